@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow.h"
+#include "platform.h"
+#include "progressbridge.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char *argv[])
+{
+    progressMessageId = platform::registerMessage("ProgressMessage");
+    QApplication app(argc, argv);
+
+    // Without a queue the program still converts; only the bar stops moving within a file.
+    platform::startMessageQueue();
+    ProgressBridge bridge;
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(&bridge);
+
+    MainWindow window;
+    window.show();
+
+    // The encoder tool and the help file are found in the program's folder.
+    QString programFolder = QCoreApplication::applicationFilePath();
+    programFolder.truncate(programFolder.lastIndexOf(QLatin1Char('/')) + 1);
+    QDir::setCurrent(programFolder);
+
+    return app.exec();
+}

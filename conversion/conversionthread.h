@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+// Converts the files of a job list one after another through the encoder tool.
+class ConversionThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit ConversionThread(QObject *parent = nullptr);
+    ~ConversionThread() override;
+
+    // The job, written by the window before start(); the lists are the window's own.
+    const QStringList *inputPaths = nullptr;
+    const QStringList *inputNames = nullptr;
+    int quality = 50;
+    QString outputDir;
+    // The window's answer to the latest fileExists, written while run() waits in the emission.
+    bool overwrite = false;
+    // Written by run(), read by the progress bridge on the GUI thread.
+    std::atomic<int> currentIndex{0};
+
+signals:
+    void fileCompleted(int index, bool isSuccess);
+    void fileProgress(int index, uint completedDuration);
+    void fileExists(QString outputFile);
+
+protected:
+    void run() override;
+};
+
+// The one worker of the program, for the progress bridge.
+extern ConversionThread *conversionThreadInstance;

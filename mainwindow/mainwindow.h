@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "conversionthread.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QVector>
+
+class QTableWidgetItem;
+
+QT_BEGIN_NAMESPACE
+namespace Ui {
+class MainWindow;
+}
+QT_END_NAMESPACE
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void OnFileCompleted(int index, bool isSuccess);
+    void OnFileProgress(int index, uint completedDuration);
+    void OnFileExists(QString outputFile);
+    void on_btnAddFile_clicked();
+    void on_btnRemoveFile_clicked();
+    void on_btnChangeDir_clicked();
+    void on_btnConvert_clicked();
+    void on_tblFiles_itemSelectionChanged();
+    void on_tblFiles_itemChanged(QTableWidgetItem *item);
+    void on_btnHelp_clicked();
+
+private:
+    QString documentsFolder();
+    void addFiles(const QStringList &paths);
+    QString estimateDuration(QString filePath, uint *seconds);
+    QString formatFileSize(qint64 size);
+
+    Ui::MainWindow *ui;
+    QStringList filePaths;
+    QStringList fileNames;
+    QVector<uint> durations;
+    QStringList failedFiles;
+    ConversionThread conversionThread;
+
+    // The tests reach the window's lists and private operations through this.
+    friend struct MainWindowTestAccess;
+};

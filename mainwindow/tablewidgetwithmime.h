@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QTableWidget>
+
+// The file table: shows drags as welcome but takes nothing from a drop. Files enter the list
+// only through the add button.
+class TableWidgetWithMime : public QTableWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TableWidgetWithMime(QWidget *parent = nullptr);
+    ~TableWidgetWithMime() override;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+};

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The operating-system services Quorvel needs, behind one set of names.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+// One message taken from a process's queue, as native event filters receive it.
+struct Message
+{
+    quint32 message;
+    quint64 wParam;
+    qint64 lParam;
+};
+
+// The event type under which queued messages reach QAbstractNativeEventFilter.
+QByteArray messageEventType();
+
+// Registered ids lie in 0xC000..0xFFFF. The id is 0xC000 plus the 32-bit FNV-1a hash of the
+// name's bytes modulo 0x4000, so every process gets the same id for the same name, run after run.
+quint32 registerMessage(const char *name);
+
+// The queue of a process: a datagram socket, owner-only, in the user's runtime folder, named
+// after the process id. A tool reaches the program that started it through its parent's id.
+QString messageQueuePath(qint64 pid);
+
+// Opens this process's queue for the calling thread (the GUI thread). Each well-formed record is
+// handed to that thread's event dispatcher as a native event of messageEventType(); records of
+// the wrong size or shape are dropped. The queue is closed and its file removed when the
+// application object is destroyed. Returns false when the queue cannot be opened.
+bool startMessageQueue();
+
+// Posts a message to the queue of the process with the given id; false if nothing received it.
+bool postMessageTo(qint64 pid, quint32 message, quint64 wParam, qint64 lParam = 0);
+
+// Posts a message to the queue of the program that started this process.
+bool postMessage(quint32 message, quint64 wParam, qint64 lParam = 0);
+
+// To be run in a child process before it executes: the child is killed when its parent dies.
+void dieWithParent();
+
+// Starts the system's power-off, detached; the result is not examined.
+void startShutdown();
+
+} // namespace platform

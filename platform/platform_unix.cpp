@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// What travels through the socket. The magic number tells our records from stray datagrams.
+struct Record
+{
+    quint32 magic;
+    quint32 message;
+    quint64 wParam;
+    qint64 lParam;
+};
+static_assert(sizeof(Record) == 24, "records have one size in every process");
+constexpr quint32 recordMagic = 0x31564d51; // "QMV1"
+
+bool socketAddress(const QString &path, sockaddr_un *address)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof(address->sun_path))
+        return false;
+    std::memcpy(address->sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
+class MessageQueue : public QObject
+{
+public:
+    MessageQueue(int fd, const QString &path, QObject *parent)
+        : QObject(parent), fd(fd), path(path), notifier(fd, QSocketNotifier::Read, this)
+    {
+        connect(&notifier, &QSocketNotifier::activated, this, &MessageQueue::drain);
+    }
+
+    ~MessageQueue() override
+    {
+        ::close(fd);
+        QFile::remove(path);
+    }
+
+private:
+    void drain()
+    {
+        for (;;) {
+            Record record;
+            // One byte more than a record, so that a longer datagram is seen as such.
+            char buffer[sizeof(Record) + 1];
+            const ssize_t received = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (received < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (size_t(received) != sizeof(Record))
+                continue;
+            std::memcpy(&record, buffer, sizeof(Record));
+            if (record.magic != recordMagic || record.message < 0xC000 || record.message > 0xFFFF)
+                continue;
+            Message message{record.message, record.wParam, record.lParam};
+            qintptr result = 0;
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->filterNativeEvent(messageEventType(), &message, &result);
+        }
+    }
+
+    int fd;
+    QString path;
+    QSocketNotifier notifier;
+};
+
+} // namespace
+
+QByteArray messageEventType()
+{
+    return QByteArrayLiteral("quorvel_message");
+}
+
+quint32 registerMessage(const char *name)
+{
+    quint32 hash = 2166136261u;
+    for (const char *p = name; *p; ++p) {
+        hash ^= quint8(*p);
+        hash *= 16777619u;
+    }
+    return 0xC000 + hash % 0x4000;
+}
+
+QString messageQueuePath(qint64 pid)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/quorvel-%1.queue").arg(pid);
+}
+
+bool startMessageQueue()
+{
+    const QString path = messageQueuePath(QCoreApplication::applicationPid());
+    sockaddr_un address;
+    if (!socketAddress(path, &address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    // A file of that name can only be left over from an earlier process with our id.
+    ::unlink(address.sun_path);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+        || ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0) {
+        ::close(fd);
+        ::unlink(address.sun_path);
+        return false;
+    }
+    new MessageQueue(fd, path, QCoreApplication::instance());
+    return true;
+}
+
+bool postMessageTo(qint64 pid, quint32 message, quint64 wParam, qint64 lParam)
+{
+    sockaddr_un address;
+    if (!socketAddress(messageQueuePath(pid), &address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const Record record{recordMagic, message, wParam, lParam};
+    ssize_t sent;
+    do {
+        sent = ::sendto(fd, &record, sizeof(record), MSG_DONTWAIT | MSG_NOSIGNAL,
+                        reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    } while (sent < 0 && errno == EINTR);
+    ::close(fd);
+    return sent == sizeof(record);
+}
+
+bool postMessage(quint32 message, quint64 wParam, qint64 lParam)
+{
+    return postMessageTo(::getppid(), message, wParam, lParam);
+}
+
+void dieWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void startShutdown()
+{
+    QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+}
+
+} // namespace platform

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tests' way to the window's lists and private operations.
+#pragma once
+
+#include "mainwindow.h"
+
+struct MainWindowTestAccess
+{
+    static QStringList &filePaths(MainWindow &w) { return w.filePaths; }
+    static QStringList &fileNames(MainWindow &w) { return w.fileNames; }
+    static QVector<uint> &durations(MainWindow &w) { return w.durations; }
+    static QStringList &failedFiles(MainWindow &w) { return w.failedFiles; }
+    static ConversionThread &conversionThread(MainWindow &w) { return w.conversionThread; }
+    static void addFiles(MainWindow &w, const QStringList &paths) { w.addFiles(paths); }
+    static QString estimateDuration(MainWindow &w, const QString &path, uint *seconds)
+    {
+        return w.estimateDuration(path, seconds);
+    }
+    static QString formatFileSize(MainWindow &w, qint64 size) { return w.formatFileSize(size); }
+    static QString documentsFolder(MainWindow &w) { return w.documentsFolder(); }
+};

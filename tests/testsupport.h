@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Helpers shared by the tests: where the built program lives, fake tools and generated clips.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// The program's folder of the build: quorvel, the encoder tool and help.html.
+QString programDir();
+
+// Writes an executable shell script named "ffmpeg" into folder; returns its path.
+QString writeFakeTool(const QString &folder, const QByteArray &script);
+
+// Generates a small test clip with Debian's ffmpeg: seconds long, 64x48 (or the given size),
+// with a sine tone unless withAudio is false. Extra arguments go before the output path.
+// Returns false (with the engine's message as a test warning) when it could not be made.
+bool makeClip(const QString &path, int seconds, bool withAudio = true,
+              const QString &size = QStringLiteral("64x48"), const QStringList &extra = {});
+
+// The first program of that name on PATH that is not one of ours.
+QString systemProgram(const QString &name);
+
+} // namespace testsupport

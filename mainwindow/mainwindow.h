@@ -49,6 +49,8 @@ private:
     QStringList fileNames;
     QVector<uint> durations;
     QStringList failedFiles;
+    // Set once the user has agreed to stop a run and quit; the window closes when the worker ends.
+    bool closeAfterRun = false;
     ConversionThread conversionThread;
 
     // The tests reach the window's lists and private operations through this.

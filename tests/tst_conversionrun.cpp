@@ -1,0 +1,519 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A conversion run as the window drives it: the bar, the questions, the completion and closing.
+#include "dialoganswerer.h"
+#include "mainwindow.h"
+#include "mainwindowtestaccess.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using Access = MainWindowTestAccess;
+
+namespace {
+
+template<class T>
+T *child(MainWindow &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+// A row as the file list would add it, until the window's own adding is in reach of the tests.
+void addRow(MainWindow &window, const QString &path, uint seconds)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    Access::filePaths(window) << path;
+    Access::fileNames(window) << name;
+    Access::durations(window) << seconds;
+    auto *table = child<QTableWidget>(window, "tblFiles");
+    const int row = table->rowCount();
+    table->insertRow(row);
+    table->setItem(row, 0, new QTableWidgetItem(name));
+    table->setItem(row, 1, new QTableWidgetItem(QString::number(seconds)));
+    table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("1 KB")));
+}
+
+// "green", "red" or "none" per row; a row whose cells disagree is "mixed".
+QStringList rowColours(MainWindow &window)
+{
+    auto *table = child<QTableWidget>(window, "tblFiles");
+    QStringList colours;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 3; ++column) {
+            const QVariant background = table->item(row, column)->data(Qt::BackgroundRole);
+            if (!background.isValid())
+                cells << QStringLiteral("none");
+            else if (background.value<QColor>() == QColor(Qt::darkGreen))
+                cells << QStringLiteral("green");
+            else if (background.value<QColor>() == QColor(Qt::red))
+                cells << QStringLiteral("red");
+            else
+                cells << background.value<QColor>().name();
+        }
+        cells.removeDuplicates();
+        colours << (cells.size() == 1 ? cells.first() : QStringLiteral("mixed"));
+    }
+    return colours;
+}
+
+void startRun(MainWindow &window)
+{
+    QVERIFY(QMetaObject::invokeMethod(&window, "on_btnConvert_clicked", Qt::DirectConnection));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// Logs its arguments, fails for inputs named *bad*, otherwise writes the output (its last
+// argument) and reports success.
+const QByteArray succeedingTool = R"(#!/bin/sh
+for last; do :; done
+echo "$*" >> "$PWD/calls.log"
+case "$2" in *bad*) exit 1;; esac
+echo converted > "$last"
+echo '##success##'
+)";
+
+// A working directory with a fake tool, an input and an output folder; the window converts
+// into the latter.
+struct RunFolder
+{
+    QTemporaryDir dir;
+    QString previousDir = QDir::currentPath();
+
+    explicit RunFolder(const QByteArray &tool = succeedingTool)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("in"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        testsupport::writeFakeTool(dir.path(), tool);
+        QDir::setCurrent(dir.path());
+    }
+    ~RunFolder() { QDir::setCurrent(previousDir); }
+
+    QString input(const QString &name)
+    {
+        const QString path = dir.filePath(QStringLiteral("in/") + name);
+        writeFile(path, "not really a video");
+        return path;
+    }
+    QString output(const QString &name) const { return dir.filePath(QStringLiteral("out/") + name); }
+    QString outputFolderText() const { return dir.filePath(QStringLiteral("out")) + QLatin1Char('/'); }
+    QStringList calls() const
+    {
+        return QString::fromUtf8(readFile(dir.filePath(QStringLiteral("calls.log"))))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    void useIn(MainWindow &window) const
+    {
+        child<QPlainTextEdit>(window, "txtCurrentDir")->setPlainText(outputFolderText());
+    }
+};
+
+const QString completionTitle = QStringLiteral("Conversion Completed!");
+const QString completedText = QStringLiteral("Completed converting the selected files!");
+const QStringList completionButtons{QStringLiteral("New Conversion"), QStringLiteral("Exit")};
+
+} // namespace
+
+class TestConversionRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void progressBar_data();
+    void progressBar();
+    void completionMessage_data();
+    void completionMessage();
+    void exitEndsEventLoopWithZero();
+    void runThenNewConversion();
+    void existingOutputsIgnoredThenOverwritten();
+    void existingOutputWithShutdownChecked();
+    void closeDuringRun_data();
+    void closeDuringRun();
+    void closeWhenIdle();
+};
+
+void TestConversionRun::progressBar_data()
+{
+    QTest::addColumn<QVector<uint>>("durations");
+    QTest::addColumn<bool>("completion");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<uint>("seconds");
+    QTest::addColumn<int>("expected");
+
+    // The bar starts at 7 of n x 100, so that an ignored report shows as 7.
+    const QVector<uint> one{100};
+    const QVector<uint> three{100, 200, 300};
+    QTest::newRow("one file, 0 s") << one << false << 0 << 0u << 0;
+    QTest::newRow("one file, 50 s") << one << false << 0 << 50u << 50;
+    QTest::newRow("one file, 100 s") << one << false << 0 << 100u << 100;
+    QTest::newRow("file 1 of three, 100 of 200 s") << three << false << 1 << 100u << 150;
+    QTest::newRow("completion of file 1 of three") << three << true << 1 << 0u << 200;
+    QTest::newRow("past its band, into the next") << three << false << 0 << 150u << 150;
+    QTest::newRow("past the band of the last file") << three << false << 2 << 450u << 7;
+    QTest::newRow("truncated, not rounded") << QVector<uint>{3} << false << 0 << 2u << 66;
+    QTest::newRow("duration 0 stays at band start")
+        << QVector<uint>{100, 0} << false << 1 << 40u << 100;
+    QTest::newRow("index past the list") << one << false << 1 << 10u << 7;
+    QTest::newRow("negative index") << one << false << -1 << 10u << 7;
+    QTest::newRow("largest report") << QVector<uint>{1} << false << 0 << 4294967295u << 7;
+}
+
+void TestConversionRun::progressBar()
+{
+    QFETCH(QVector<uint>, durations);
+    QFETCH(bool, completion);
+    QFETCH(int, index);
+    QFETCH(uint, seconds);
+    QFETCH(int, expected);
+
+    MainWindow window;
+    for (int i = 0; i < durations.size(); ++i)
+        addRow(window, QStringLiteral("/videos/clip%1.avi").arg(i), durations.at(i));
+    auto *bar = child<QProgressBar>(window, "prgrsConversion");
+    bar->setMaximum(int(durations.size()) * 100);
+    bar->setValue(7);
+
+    ConversionThread &thread = Access::conversionThread(window);
+    if (completion)
+        emit thread.fileCompleted(index, true);
+    else
+        emit thread.fileProgress(index, seconds);
+    QCOMPARE(bar->value(), expected);
+}
+
+void TestConversionRun::completionMessage_data()
+{
+    QTest::addColumn<QList<bool>>("outcomes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("colours");
+
+    const QString failedHeader = QStringLiteral("\nThe following files failed to be converted:\n");
+    QTest::newRow("all converted") << QList<bool>{true, true, true} << completedText
+                                   << QStringList{"green", "green", "green"};
+    QTest::newRow("two failed, in order")
+        << QList<bool>{false, true, false}
+        << completedText + failedHeader + QStringLiteral("a.avi\nc.avi\n")
+        << QStringList{"red", "green", "red"};
+    QTest::newRow("all failed") << QList<bool>{false, false, false}
+                                << completedText + failedHeader
+                                       + QStringLiteral("a.avi\nb.avi\nc.avi\n")
+                                << QStringList{"red", "red", "red"};
+}
+
+// The slot alone, fed the worker's signals; a real run follows in runThenNewConversion.
+void TestConversionRun::completionMessage()
+{
+    QFETCH(QList<bool>, outcomes);
+    QFETCH(QString, message);
+    QFETCH(QStringList, colours);
+
+    MainWindow window;
+    window.show();
+    const QStringList names{"a.avi", "b.avi", "c.avi"};
+    for (const QString &name : names)
+        addRow(window, QStringLiteral("/videos/") + name, 10);
+    auto *bar = child<QProgressBar>(window, "prgrsConversion");
+    bar->setMaximum(300);
+
+    DialogAnswerer answerer;
+    answerer.answers << QStringLiteral("New Conversion");
+    QStringList coloursAtDialog;
+    int barAtDialog = -1;
+    answerer.onDialog = [&](const SeenDialog &) {
+        coloursAtDialog = rowColours(window);
+        barAtDialog = bar->value();
+    };
+
+    ConversionThread &thread = Access::conversionThread(window);
+    for (int i = 0; i < outcomes.size(); ++i)
+        emit thread.fileCompleted(i, outcomes.at(i));
+
+    QCOMPARE(answerer.seen.size(), 1);
+    const SeenDialog &dialog = answerer.seen.first();
+    QCOMPARE(dialog.title, completionTitle);
+    QCOMPARE(dialog.text, message);
+    QCOMPARE(dialog.buttons, completionButtons);
+    QCOMPARE(dialog.defaultButton, QStringLiteral("New Conversion"));
+    QVERIFY(dialog.escapeIgnored);
+    QCOMPARE(coloursAtDialog, colours);
+    QCOMPARE(barAtDialog, 300);
+    // Kept for the message only, until the next run starts.
+    QStringList failed;
+    for (int i = 0; i < outcomes.size(); ++i) {
+        if (!outcomes.at(i))
+            failed << names.at(i);
+    }
+    QCOMPARE(Access::failedFiles(window), failed);
+    QCOMPARE(child<QTableWidget>(window, "tblFiles")->rowCount(), 0);
+}
+
+// main() returns what the event loop returns; "Exit" must make that 0.
+void TestConversionRun::exitEndsEventLoopWithZero()
+{
+    MainWindow window;
+    window.show();
+    addRow(window, QStringLiteral("/videos/a.avi"), 10);
+
+    DialogAnswerer answerer;
+    answerer.answers << QStringLiteral("Exit");
+    QTimer::singleShot(0, &window, [&window] {
+        emit Access::conversionThread(window).fileCompleted(0, true);
+    });
+    // Only the answer may end the loop with 0.
+    QTimer::singleShot(20000, &window, [] { QCoreApplication::exit(99); });
+
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, completionTitle);
+    // Nothing is reset on the way out.
+    QCOMPARE(child<QTableWidget>(window, "tblFiles")->rowCount(), 1);
+}
+
+void TestConversionRun::runThenNewConversion()
+{
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 100);
+    addRow(window, folder.input(QStringLiteral("b.mkv")), 200);
+    addRow(window, folder.input(QStringLiteral("c.mov")), 300);
+    auto *table = child<QTableWidget>(window, "tblFiles");
+    table->item(1, 0)->setSelected(true);
+    table->item(2, 2)->setSelected(true);
+    auto *slider = child<QSlider>(window, "sliderQuality");
+    slider->setValue(30);
+    auto *bar = child<QProgressBar>(window, "prgrsConversion");
+    const QString folderText = folder.outputFolderText();
+
+    DialogAnswerer answerer;
+    answerer.answers << QStringLiteral("New Conversion");
+    QStringList coloursAtDialog;
+    answerer.onDialog = [&](const SeenDialog &) { coloursAtDialog = rowColours(window); };
+
+    startRun(window);
+    // Locked for the run.
+    QVERIFY(table->selectedItems().isEmpty());
+    QCOMPARE(table->selectionMode(), QAbstractItemView::NoSelection);
+    QVERIFY(!child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QVERIFY(!child<QPushButton>(window, "btnChangeDir")->isEnabled());
+    QVERIFY(!child<QPushButton>(window, "btnConvert")->isEnabled());
+    QVERIFY(slider->isEnabled());
+    QVERIFY(child<QCheckBox>(window, "chckShutdown")->isEnabled());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 300);
+
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, 20000);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, completedText);
+    QCOMPARE(coloursAtDialog, (QStringList{"green", "green", "green"}));
+
+    // Back to an empty, editable list; the settings stay.
+    QVERIFY(Access::filePaths(window).isEmpty());
+    QVERIFY(Access::fileNames(window).isEmpty());
+    QVERIFY(Access::durations(window).isEmpty());
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QVERIFY(child<QPushButton>(window, "btnChangeDir")->isEnabled());
+    QVERIFY(child<QPushButton>(window, "btnConvert")->isEnabled());
+    QCOMPARE(child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText(), folderText);
+    QCOMPARE(slider->value(), 30);
+    QVERIFY(Access::conversionThread(window).isFinished());
+
+    // The job: the slider's value as quality, each output in the chosen folder.
+    const QStringList calls = folder.calls();
+    QCOMPARE(calls.size(), 3);
+    QVERIFY(calls.at(0).contains(QStringLiteral(" -aq 30 ")));
+    QVERIFY(calls.at(2).endsWith(folder.output(QStringLiteral("c.mp4"))));
+    QCOMPARE(readFile(folder.output(QStringLiteral("b.mp4"))), QByteArray("converted\n"));
+
+    // With the list empty, Convert does nothing.
+    startRun(window);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(child<QPushButton>(window, "btnAddFile")->isEnabled());
+}
+
+void TestConversionRun::existingOutputsIgnoredThenOverwritten()
+{
+    RunFolder folder;
+    writeFile(folder.output(QStringLiteral("a.mp4")), "old a");
+    writeFile(folder.output(QStringLiteral("b.mp4")), "old b");
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("b.avi")), 10);
+
+    DialogAnswerer answerer;
+    answerer.answers << QStringLiteral("Ignore") << QStringLiteral("Overwrite")
+                     << QStringLiteral("New Conversion");
+    QStringList coloursAtEnd;
+    answerer.onDialog = [&](const SeenDialog &dialog) {
+        if (dialog.title == completionTitle)
+            coloursAtEnd = rowColours(window);
+    };
+
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 3, 20000);
+
+    const QString question
+        = QStringLiteral("File: %1 exists in the output directory!\nWould you like to overwrite it?");
+    const QStringList questionButtons{QStringLiteral("Overwrite"), QStringLiteral("Ignore")};
+    for (int i = 0; i < 2; ++i) {
+        const SeenDialog &dialog = answerer.seen.at(i);
+        QCOMPARE(dialog.title, QStringLiteral("File Exists"));
+        QCOMPARE(dialog.text, question.arg(i == 0 ? QStringLiteral("a.mp4") : QStringLiteral("b.mp4")));
+        QCOMPARE(dialog.buttons, questionButtons);
+        QCOMPARE(dialog.defaultButton, QStringLiteral("Overwrite"));
+        QVERIFY(dialog.escapeIgnored);
+    }
+    QCOMPARE(answerer.seen.at(2).text,
+             completedText + QStringLiteral("\nThe following files failed to be converted:\na.avi\n"));
+    QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
+    QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
+    QCOMPARE(readFile(folder.output(QStringLiteral("b.mp4"))), QByteArray("converted\n"));
+    QCOMPARE(folder.calls().size(), 1);
+}
+
+void TestConversionRun::existingOutputWithShutdownChecked()
+{
+    RunFolder folder;
+    writeFile(folder.output(QStringLiteral("a.mp4")), "old a");
+
+    // Never the real command: a stand-in first on PATH records how it was called.
+    QTemporaryDir bin;
+    const QString shutdownLog = bin.filePath(QStringLiteral("systemctl.log"));
+    const QString fakeSystemctl = bin.filePath(QStringLiteral("systemctl"));
+    writeFile(fakeSystemctl, "#!/bin/sh\necho \"$*\" >> '" + shutdownLog.toUtf8() + "'\n");
+    QFile::setPermissions(fakeSystemctl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    child<QCheckBox>(window, "chckShutdown")->setChecked(true);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("b.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("bad.avi")), 10);
+
+    DialogAnswerer answerer;
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(shutdownLog), QByteArray("poweroff\n"), 20000);
+    QTest::qWait(300);
+
+    QVERIFY(answerer.seen.isEmpty());
+    QCOMPARE(rowColours(window), (QStringList{"red", "green", "red"}));
+    QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
+    QCOMPARE(Access::failedFiles(window), (QStringList{"a.avi", "bad.avi"}));
+    // The window stays as the run left it.
+    QCOMPARE(child<QTableWidget>(window, "tblFiles")->rowCount(), 3);
+    auto *bar = child<QProgressBar>(window, "prgrsConversion");
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 300);
+    QVERIFY(!child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QCOMPARE(child<QTableWidget>(window, "tblFiles")->selectionMode(),
+             QAbstractItemView::NoSelection);
+}
+
+void TestConversionRun::closeDuringRun_data()
+{
+    QTest::addColumn<QByteArray>("tool");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("stop and quit") << QByteArray("#!/bin/sh\necho $$ >> \"$PWD/tool.pid\"\n"
+                                                 "exec sleep 60\n")
+                                   << QStringLiteral("Stop and Quit") << true;
+    QTest::newRow("go on") << QByteArray("#!/bin/sh\necho $$ >> \"$PWD/tool.pid\"\nsleep 1\n"
+                                         "echo '##success##'\n")
+                           << QStringLiteral("Continue") << false;
+}
+
+void TestConversionRun::closeDuringRun()
+{
+    QFETCH(QByteArray, tool);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+
+    RunFolder folder(tool);
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("b.avi")), 10);
+    const QString pidFile = folder.dir.filePath(QStringLiteral("tool.pid"));
+
+    DialogAnswerer answerer;
+    answerer.answers << answer;
+    startRun(window);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
+
+    QVERIFY(!window.close());
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("A conversion is running. Stop it and quit?"));
+    QCOMPARE(answerer.seen.first().defaultButton, QStringLiteral("Continue"));
+
+    ConversionThread &thread = Access::conversionThread(window);
+    if (closes) {
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 15000);
+        QVERIFY(thread.isFinished());
+        // The tool was ended and the second file never started.
+        const QList<QByteArray> pids = readFile(pidFile).trimmed().split('\n');
+        QCOMPARE(pids.size(), 1);
+        QCOMPARE(::kill(pid_t(pids.first().toLongLong()), 0), -1);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(rowColours(window).first(), QStringLiteral("red"));
+    } else {
+        answerer.answers << QStringLiteral("New Conversion");
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 15000);
+        QCOMPARE(answerer.seen.at(1).title, completionTitle);
+        QCOMPARE(answerer.seen.at(1).text, completedText);
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(thread.isFinished());
+        // Idle again: closing just closes.
+        QVERIFY(window.close());
+    }
+}
+
+void TestConversionRun::closeWhenIdle()
+{
+    MainWindow window;
+    window.show();
+    DialogAnswerer answerer;
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QVERIFY(answerer.seen.isEmpty());
+}
+
+QTEST_MAIN(TestConversionRun)
+#include "tst_conversionrun.moc"

@@ -166,8 +166,7 @@ QString MainWindow::estimateDuration(QString filePath, uint *seconds)
     QString result = tr("Couldn't estimate duration");
 
     // A tool that hangs is ended after the time limit and then yields no output.
-    const QString output =
-        runEncoderTool({QStringLiteral("-i"), filePath}, {}, probeTimeLimitMs);
+    const QString output = runEncoderTool({QStringLiteral("-i"), filePath}, {}, probeTimeLimitMs);
     const qsizetype first = output.indexOf(QLatin1Char('$'));
     const qsizetype last = output.lastIndexOf(QLatin1Char('$'));
     const qlonglong number = output.mid(first + 1, last - first - 1).toLongLong(nullptr, 10);

@@ -21,7 +21,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 // Receives what the window hands to the desktop, so that no test opens a real browser.
 class UrlCatcher : public QObject
@@ -30,11 +31,11 @@ class UrlCatcher : public QObject
 public:
     QList<QUrl> urls;
 public slots:
-    void open(const QUrl &url) { urls << url; }
+    void open(const QUrl& url) { urls << url; }
 };
 
 // Points the documents folder at `folder` through the user-dirs file of a private config home.
-void setDocumentsFolder(const QString &configHome, const QString &folder)
+void setDocumentsFolder(const QString& configHome, const QString& folder)
 {
     QDir().mkpath(configHome);
     QFile dirs(configHome + QStringLiteral("/user-dirs.dirs"));
@@ -45,12 +46,12 @@ void setDocumentsFolder(const QString &configHome, const QString &folder)
 
 // Runs `answer` on the chooser once it is open; the dialog is modal, so this has to be armed
 // before the click that opens it.
-void whenDialogOpens(const std::function<void(QFileDialog *)> &answer)
+void whenDialogOpens(const std::function<void(QFileDialog*)>& answer)
 {
-    auto *poll = new QTimer;
+    auto* poll = new QTimer;
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             poll->stop();
             poll->deleteLater();
             answer(dialog);
@@ -59,15 +60,16 @@ void whenDialogOpens(const std::function<void(QFileDialog *)> &answer)
     poll->start();
 }
 
-template <typename T> T *child(MainWindow &window, const char *name)
+template<typename T>
+T* child(MainWindow& window, const char* name)
 {
-    T *widget = window.findChild<T *>(QLatin1String(name));
+    T* widget = window.findChild<T*>(QLatin1String(name));
     if (!widget)
         qFatal("no widget %s", name);
     return widget;
 }
 
-QString folderText(MainWindow &window)
+QString folderText(MainWindow& window)
 {
     return child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText();
 }
@@ -107,7 +109,8 @@ void TestMainWindow::init()
 {
     QVERIFY(scratch.isValid());
     startDir = QDir::currentPath();
-    setDocumentsFolder(scratch.filePath(QStringLiteral("config")), scratch.filePath(QStringLiteral("Documents")));
+    setDocumentsFolder(scratch.filePath(QStringLiteral("config")),
+                       scratch.filePath(QStringLiteral("Documents")));
 }
 
 void TestMainWindow::cleanup()
@@ -137,20 +140,21 @@ void TestMainWindow::startsAsDescribed()
     QVERIFY(child<QPushButton>(window, "btnAddFile")->isEnabled());
     QVERIFY(!child<QCheckBox>(window, "chckShutdown")->isChecked());
 
-    auto *slider = child<QSlider>(window, "sliderQuality");
+    auto* slider = child<QSlider>(window, "sliderQuality");
     QCOMPARE(slider->value(), 50);
     QCOMPARE(slider->maximum(), 99);
 
-    auto *table = child<TableWidgetWithMime>(window, "tblFiles");
+    auto* table = child<TableWidgetWithMime>(window, "tblFiles");
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(table->columnCount(), 3);
-    const QStringList headers{QStringLiteral("File Name"), QStringLiteral("Duration"),
-                              QStringLiteral("File Size")};
+    const QStringList headers{ QStringLiteral("File Name"),
+                               QStringLiteral("Duration"),
+                               QStringLiteral("File Size") };
     for (int column = 0; column < 3; ++column)
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers.at(column));
     QVERIFY(table->verticalScrollBar()->isVisible());
 
-    auto *folder = child<QPlainTextEdit>(window, "txtCurrentDir");
+    auto* folder = child<QPlainTextEdit>(window, "txtCurrentDir");
     QVERIFY(folder->isReadOnly());
     QCOMPARE(folder->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(folder->horizontalScrollBar()->isVisible());
@@ -180,11 +184,12 @@ void TestMainWindow::resources()
         QCOMPARE(image.width(), image.height());
         sides << image.width();
     }
-    QCOMPARE(sides, QList<int>({256, 128, 64, 32, 16}));
+    QCOMPARE(sides, QList<int>({ 256, 128, 64, 32, 16 }));
 
     const QIcon icon(QStringLiteral(":/resources/banners/ICON_VIDEO.ico"));
-    for (int side : {16, 32, 64, 128, 256})
-        QVERIFY2(icon.availableSizes().contains(QSize(side, side)), qPrintable(QString::number(side)));
+    for (int side : { 16, 32, 64, 128, 256 })
+        QVERIFY2(icon.availableSizes().contains(QSize(side, side)),
+                 qPrintable(QString::number(side)));
 }
 
 void TestMainWindow::formKeepsAGivenObjectName_data()
@@ -215,13 +220,14 @@ void TestMainWindow::formKeepsAGivenObjectName()
 void TestMainWindow::tabOrder()
 {
     MainWindow window;
-    const QStringList expected{QStringLiteral("tblFiles"),     QStringLiteral("btnRemoveFile"),
-                               QStringLiteral("btnHelp"),      QStringLiteral("btnChangeDir"),
-                               QStringLiteral("sliderQuality"), QStringLiteral("chckShutdown"),
-                               QStringLiteral("btnConvert")};
+    const QStringList expected{ QStringLiteral("tblFiles"),      QStringLiteral("btnRemoveFile"),
+                                QStringLiteral("btnHelp"),       QStringLiteral("btnChangeDir"),
+                                QStringLiteral("sliderQuality"), QStringLiteral("chckShutdown"),
+                                QStringLiteral("btnConvert") };
     QStringList chain;
-    QWidget *widget = child<QWidget>(window, "tblFiles");
-    for (int i = 0; i < 200 && chain.size() < expected.size(); ++i, widget = widget->nextInFocusChain())
+    QWidget* widget = child<QWidget>(window, "tblFiles");
+    for (int i = 0; i < 200 && chain.size() < expected.size();
+         ++i, widget = widget->nextInFocusChain())
         if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
             chain << widget->objectName();
     QCOMPARE(chain, expected);
@@ -232,12 +238,18 @@ void TestMainWindow::defaultOutputFolder_data()
     QTest::addColumn<QString>("documents"); // relative to the scratch folder
     QTest::addColumn<QString>("expected");  // relative to the scratch folder
     QTest::addColumn<bool>("created");
-    QTest::newRow("documents folder exists") << "Documents" << "Documents/Quorvel Output/" << true;
-    QTest::newRow("no documents folder yet") << "No/Such/Docs" << "No/Such/Docs/Quorvel Output/" << true;
-    QTest::newRow("trailing slash") << "Documents/" << "Documents/Quorvel Output/" << true;
-    QTest::newRow("backslash in a name") << "My\\Docs" << "My\\Docs/Quorvel Output/" << true;
-    QTest::newRow("output folder exists already") << "Existing" << "Existing/Quorvel Output/" << true;
-    QTest::newRow("cannot be created") << "a-file/Docs" << "a-file/Docs/Quorvel Output/" << false;
+    QTest::newRow("documents folder exists") << "Documents"
+                                             << "Documents/Quorvel Output/" << true;
+    QTest::newRow("no documents folder yet") << "No/Such/Docs"
+                                             << "No/Such/Docs/Quorvel Output/" << true;
+    QTest::newRow("trailing slash") << "Documents/"
+                                    << "Documents/Quorvel Output/" << true;
+    QTest::newRow("backslash in a name") << "My\\Docs"
+                                         << "My\\Docs/Quorvel Output/" << true;
+    QTest::newRow("output folder exists already") << "Existing"
+                                                  << "Existing/Quorvel Output/" << true;
+    QTest::newRow("cannot be created") << "a-file/Docs"
+                                       << "a-file/Docs/Quorvel Output/" << false;
 }
 
 void TestMainWindow::defaultOutputFolder()
@@ -271,7 +283,8 @@ void TestMainWindow::chooser_data()
     QTest::newRow("a folder") << "Out" << scratch.filePath(QStringLiteral("Out/"));
     QTest::newRow("nested folder") << "Video/Out" << scratch.filePath(QStringLiteral("Video/Out/"));
     QTest::newRow("backslash in a name") << "a\\b" << scratch.filePath(QStringLiteral("a\\b/"));
-    QTest::newRow("root keeps one slash") << "/" << "/";
+    QTest::newRow("root keeps one slash") << "/"
+                                          << "/";
     QTest::newRow("cancel") << QString() << QString();
 }
 
@@ -290,7 +303,7 @@ void TestMainWindow::chooser()
     QString openedAt;
     QString caption;
     bool dirsOnly = false;
-    whenDialogOpens([&](QFileDialog *dialog) {
+    whenDialogOpens([&](QFileDialog* dialog) {
         openedAt = dialog->directory().absolutePath() + QLatin1Char('/');
         caption = dialog->windowTitle();
         dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
@@ -298,7 +311,7 @@ void TestMainWindow::chooser()
             dialog->reject();
         } else {
             dialog->setDirectory(target);
-            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the pick
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the pick
         }
     });
     QTest::mouseClick(child<QPushButton>(window, "btnChangeDir"), Qt::LeftButton);
@@ -326,7 +339,7 @@ void TestMainWindow::mnemonicsOpenTheChooser()
     const QString before = folderText(window);
 
     bool opened = false;
-    whenDialogOpens([&](QFileDialog *dialog) {
+    whenDialogOpens([&](QFileDialog* dialog) {
         opened = true;
         dialog->reject();
     });
@@ -350,7 +363,8 @@ void TestMainWindow::help()
     QVERIFY(QDir::setCurrent(scratch.path()));
     MainWindow window;
     window.show();
-    const QString programFolder = present ? testsupport::programDir() : scratch.filePath(QStringLiteral("empty"));
+    const QString programFolder =
+      present ? testsupport::programDir() : scratch.filePath(QStringLiteral("empty"));
     QDir().mkpath(programFolder);
     QVERIFY(QDir::setCurrent(programFolder));
 

@@ -32,6 +32,8 @@ QString runEncoderTool(const QStringList &arguments, const std::function<bool()>
     QProcess process;
     process.setProgram(encoderToolPath());
     process.setArguments(arguments);
+    // Nothing reads the tool's diagnostics; do not let a long run pile them up in memory.
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QIODevice::ReadWrite);
     process.waitForStarted(-1);
 

@@ -44,6 +44,9 @@ private:
     QString estimateDuration(QString filePath, uint *seconds);
     QString formatFileSize(qint64 size);
 
+    // How long one duration probe may run before the tool is ended; the tests shorten it.
+    static int probeTimeLimitMs;
+
     Ui::MainWindow *ui;
     QStringList filePaths;
     QStringList fileNames;

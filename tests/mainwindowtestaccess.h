@@ -17,5 +17,6 @@ struct MainWindowTestAccess
         return w.estimateDuration(path, seconds);
     }
     static QString formatFileSize(MainWindow &w, qint64 size) { return w.formatFileSize(size); }
+    static int &probeTimeLimitMs() { return MainWindow::probeTimeLimitMs; }
     static QString documentsFolder(MainWindow &w) { return w.documentsFolder(); }
 };

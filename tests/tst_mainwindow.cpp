@@ -1,21 +1,395 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The window as it starts: form, title, icon, default output folder, chooser, help and closing.
 #include "mainwindow.h"
+#include "mainwindowtestaccess.h"
+#include "tablewidgetwithmime.h"
+#include "testsupport.h"
+#include "ui_mainwindow.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+
+namespace
+{
+
+// Receives what the window hands to the desktop, so that no test opens a real browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// Points the documents folder at `folder` through the user-dirs file of a private config home.
+void setDocumentsFolder(const QString& configHome, const QString& folder)
+{
+    QDir().mkpath(configHome);
+    QFile dirs(configHome + QStringLiteral("/user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + folder.toUtf8() + "\"\n");
+    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+}
+
+// Runs `answer` on the chooser once it is open; the dialog is modal, so this has to be armed
+// before the click that opens it.
+void whenDialogOpens(const std::function<void(QFileDialog*)>& answer)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(dialog);
+        }
+    });
+    poll->start();
+}
+
+template<typename T>
+T* child(MainWindow& window, const char* name)
+{
+    T* widget = window.findChild<T*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+QString folderText(MainWindow& window)
+{
+    return child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText();
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void titleAndSize();
+    void init();
+    void cleanup();
+
+    void startsAsDescribed();
+    void resources();
+    void formKeepsAGivenObjectName_data();
+    void formKeepsAGivenObjectName();
+    void tabOrder();
+    void defaultOutputFolder_data();
+    void defaultOutputFolder();
+    void chooser_data();
+    void chooser();
+    void mnemonicsOpenTheChooser_data();
+    void mnemonicsOpenTheChooser();
+    void help_data();
+    void help();
+    void closingTheWindowEndsTheLoopWithZero();
+
+private:
+    QTemporaryDir scratch;
+    QString startDir;
+    UrlCatcher catcher; // outlives every test function, so cleanup() can unregister it
 };
 
-void TestMainWindow::titleAndSize()
+void TestMainWindow::init()
+{
+    QVERIFY(scratch.isValid());
+    startDir = QDir::currentPath();
+    setDocumentsFolder(scratch.filePath(QStringLiteral("config")),
+                       scratch.filePath(QStringLiteral("Documents")));
+}
+
+void TestMainWindow::cleanup()
+{
+    QDir::setCurrent(startDir);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void TestMainWindow::startsAsDescribed()
 {
     MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
     QCOMPARE(window.windowTitle(), QStringLiteral("Quorvel"));
+    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window.size(), QSize(600, 480));
+    QCOMPARE(window.minimumSize(), QSize(600, 480));
+    QCOMPARE(window.maximumSize(), QSize(600, 480));
+    QVERIFY(!window.windowIcon().isNull());
+    QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
+    QCOMPARE(child<QLabel>(window, "pctBanner")->pixmap().size(), QSize(580, 100));
+
+    QVERIFY(!child<QProgressBar>(window, "prgrsConversion")->isVisible());
+    QVERIFY(!child<QPushButton>(window, "btnConvert")->isEnabled());
+    QVERIFY(!child<QPushButton>(window, "btnRemoveFile")->isEnabled());
+    QVERIFY(child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QVERIFY(!child<QCheckBox>(window, "chckShutdown")->isChecked());
+
+    auto* slider = child<QSlider>(window, "sliderQuality");
+    QCOMPARE(slider->value(), 50);
+    QCOMPARE(slider->maximum(), 99);
+
+    auto* table = child<TableWidgetWithMime>(window, "tblFiles");
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(table->columnCount(), 3);
+    const QStringList headers{ QStringLiteral("File Name"),
+                               QStringLiteral("Duration"),
+                               QStringLiteral("File Size") };
+    for (int column = 0; column < 3; ++column)
+        QCOMPARE(table->horizontalHeaderItem(column)->text(), headers.at(column));
+    QVERIFY(table->verticalScrollBar()->isVisible());
+
+    auto* folder = child<QPlainTextEdit>(window, "txtCurrentDir");
+    QVERIFY(folder->isReadOnly());
+    QCOMPARE(folder->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(folder->horizontalScrollBar()->isVisible());
+    QVERIFY(!folder->verticalScrollBar()->isVisible());
+
+    QVERIFY(MainWindowTestAccess::filePaths(window).isEmpty());
+    QVERIFY(MainWindowTestAccess::fileNames(window).isEmpty());
+    QVERIFY(MainWindowTestAccess::durations(window).isEmpty());
+    QVERIFY(MainWindowTestAccess::failedFiles(window).isEmpty());
+}
+
+void TestMainWindow::resources()
+{
+    QImageReader banner(QStringLiteral(":/resources/banners/MP4"));
+    QCOMPARE(banner.format(), QByteArray("jpeg"));
+    QCOMPARE(banner.size(), QSize(580, 100));
+
+    QImageReader ico(QStringLiteral(":/resources/banners/ICON_VIDEO.ico"));
+    QCOMPARE(ico.imageCount(), 5);
+    QList<int> sides;
+    for (int i = 0; i < ico.imageCount(); ++i) {
+        QVERIFY(ico.jumpToImage(i));
+        const QImage image = ico.read();
+        QVERIFY2(!image.isNull(), qPrintable(ico.errorString()));
+        QCOMPARE(image.depth(), 32);
+        QVERIFY(image.hasAlphaChannel());
+        QCOMPARE(image.width(), image.height());
+        sides << image.width();
+    }
+    QCOMPARE(sides, QList<int>({ 256, 128, 64, 32, 16 }));
+
+    const QIcon icon(QStringLiteral(":/resources/banners/ICON_VIDEO.ico"));
+    for (int side : { 16, 32, 64, 128, 256 })
+        QVERIFY2(icon.availableSizes().contains(QSize(side, side)),
+                 qPrintable(QString::number(side)));
+}
+
+void TestMainWindow::formKeepsAGivenObjectName_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unnamed window") << QString() << QStringLiteral("MainWindow");
+    QTest::newRow("named window") << QStringLiteral("Other") << QStringLiteral("Other");
+}
+
+void TestMainWindow::formKeepsAGivenObjectName()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    QMainWindow window;
+    window.setObjectName(given);
+    Ui::MainWindow form;
+    form.setupUi(&window);
+    QCOMPARE(window.objectName(), expected);
+    QCOMPARE(window.windowTitle(), QStringLiteral("MainWindow"));
+    // Until the window fixes its size, only the width is held.
+    QCOMPARE(window.minimumWidth(), 600);
+    QCOMPARE(window.maximumWidth(), 600);
+    QCOMPARE(window.maximumHeight(), QWIDGETSIZE_MAX);
+    QVERIFY(form.tblFiles->acceptDrops());
+}
+
+void TestMainWindow::tabOrder()
+{
+    MainWindow window;
+    const QStringList expected{ QStringLiteral("tblFiles"),      QStringLiteral("btnRemoveFile"),
+                                QStringLiteral("btnHelp"),       QStringLiteral("btnChangeDir"),
+                                QStringLiteral("sliderQuality"), QStringLiteral("chckShutdown"),
+                                QStringLiteral("btnConvert") };
+    QStringList chain;
+    QWidget* widget = child<QWidget>(window, "tblFiles");
+    for (int i = 0; i < 200 && chain.size() < expected.size();
+         ++i, widget = widget->nextInFocusChain())
+        if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+            chain << widget->objectName();
+    QCOMPARE(chain, expected);
+}
+
+void TestMainWindow::defaultOutputFolder_data()
+{
+    QTest::addColumn<QString>("documents"); // relative to the scratch folder
+    QTest::addColumn<QString>("expected");  // relative to the scratch folder
+    QTest::addColumn<bool>("created");
+    QTest::newRow("documents folder exists") << "Documents"
+                                             << "Documents/Quorvel Output/" << true;
+    QTest::newRow("no documents folder yet") << "No/Such/Docs"
+                                             << "No/Such/Docs/Quorvel Output/" << true;
+    QTest::newRow("trailing slash") << "Documents/"
+                                    << "Documents/Quorvel Output/" << true;
+    QTest::newRow("backslash in a name") << "My\\Docs"
+                                         << "My\\Docs/Quorvel Output/" << true;
+    QTest::newRow("output folder exists already") << "Existing"
+                                                  << "Existing/Quorvel Output/" << true;
+    QTest::newRow("cannot be created") << "a-file/Docs"
+                                       << "a-file/Docs/Quorvel Output/" << false;
+}
+
+void TestMainWindow::defaultOutputFolder()
+{
+    QFETCH(QString, documents);
+    QFETCH(QString, expected);
+    QFETCH(bool, created);
+    QDir().mkpath(scratch.filePath(QStringLiteral("Documents")));
+    QDir().mkpath(scratch.filePath(QStringLiteral("Existing/Quorvel Output")));
+    QFile kept(scratch.filePath(QStringLiteral("Existing/Quorvel Output/kept.mp4")));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("old output");
+    kept.close();
+    QFile blocker(scratch.filePath(QStringLiteral("a-file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    setDocumentsFolder(scratch.filePath(QStringLiteral("config")), scratch.filePath(documents));
+    MainWindow window;
+    const QString folder = scratch.filePath(expected);
+    QCOMPARE(folderText(window), folder);
+    QCOMPARE(QFileInfo(folder).isDir(), created);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(kept.size(), qint64(10));
+}
+
+void TestMainWindow::chooser_data()
+{
+    QTest::addColumn<QString>("pick"); // relative to the scratch folder; empty: cancel
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a folder") << "Out" << scratch.filePath(QStringLiteral("Out/"));
+    QTest::newRow("nested folder") << "Video/Out" << scratch.filePath(QStringLiteral("Video/Out/"));
+    QTest::newRow("backslash in a name") << "a\\b" << scratch.filePath(QStringLiteral("a\\b/"));
+    QTest::newRow("root keeps one slash") << "/"
+                                          << "/";
+    QTest::newRow("cancel") << QString() << QString();
+}
+
+void TestMainWindow::chooser()
+{
+    QFETCH(QString, pick);
+    QFETCH(QString, expected);
+    MainWindow window;
+    window.show();
+    const QString before = folderText(window);
+    if (expected.isEmpty())
+        expected = before;
+    const QString target = pick.startsWith(QLatin1Char('/')) ? pick : scratch.filePath(pick);
+    QDir().mkpath(target);
+
+    QString openedAt;
+    QString caption;
+    bool dirsOnly = false;
+    whenDialogOpens([&](QFileDialog* dialog) {
+        openedAt = dialog->directory().absolutePath() + QLatin1Char('/');
+        caption = dialog->windowTitle();
+        dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+        if (pick.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->setDirectory(target);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the pick
+        }
+    });
+    QTest::mouseClick(child<QPushButton>(window, "btnChangeDir"), Qt::LeftButton);
+
+    QCOMPARE(openedAt, before);
+    QCOMPARE(caption, QStringLiteral("Output Directory"));
+    QVERIFY(dirsOnly);
+    QCOMPARE(folderText(window), expected);
+}
+
+void TestMainWindow::mnemonicsOpenTheChooser_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Alt+O, through the label's buddy") << int(Qt::Key_O);
+    QTest::newRow("Alt+B") << int(Qt::Key_B);
+}
+
+void TestMainWindow::mnemonicsOpenTheChooser()
+{
+    QFETCH(int, key);
+    MainWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QString before = folderText(window);
+
+    bool opened = false;
+    whenDialogOpens([&](QFileDialog* dialog) {
+        opened = true;
+        dialog->reject();
+    });
+    QTest::keyClick(&window, Qt::Key(key), Qt::AltModifier);
+    QTRY_VERIFY(opened);
+    QCOMPARE(folderText(window), before);
+}
+
+void TestMainWindow::help_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("help file in the program's folder") << true;
+    QTest::newRow("help file missing") << false;
+}
+
+void TestMainWindow::help()
+{
+    QFETCH(bool, present);
+    // The window is built in the folder the program was started from; start-up then moves to
+    // the program's folder, where help.html is looked up.
+    QVERIFY(QDir::setCurrent(scratch.path()));
+    MainWindow window;
+    window.show();
+    const QString programFolder =
+      present ? testsupport::programDir() : scratch.filePath(QStringLiteral("empty"));
+    QDir().mkpath(programFolder);
+    QVERIFY(QDir::setCurrent(programFolder));
+
+    catcher.urls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTest::mouseClick(child<QPushButton>(window, "btnHelp"), Qt::LeftButton);
+
+    QCOMPARE(catcher.urls.size(), 1);
+    const QUrl url = catcher.urls.first();
+    QVERIFY(url.isLocalFile());
+    QVERIFY(QDir::isAbsolutePath(url.toLocalFile()));
+    QCOMPARE(QFileInfo(url.toLocalFile()).absolutePath(), QDir::cleanPath(programFolder));
+    QCOMPARE(url.fileName(), QStringLiteral("help.html"));
+    QCOMPARE(QFileInfo::exists(url.toLocalFile()), present);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindow::closingTheWindowEndsTheLoopWithZero()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(0, &window, &QWidget::close);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!window.isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Measures what a user of the window feels: start-up until the window is on screen, and a whole
+// batch converted through the window with the program's peak memory.
+//
+//   quorvel_bench startup             prints "startup_ms N" (from BENCH_T0_NS, the launcher's clock)
+//   quorvel_bench convert OUT FILE... prints "batch_ms N", "peak_rss_kib N", "failed N"
+#include "mainwindow.h"
+#include "mainwindowtestaccess.h"
+#include "platform.h"
+#include "progressbridge.h"
+#include "testsupport.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace {
+
+qint64 realtimeNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Answers the completion dialog with "Exit" once it shows, which ends the event loop.
+void answerCompletion(MainWindow *window)
+{
+    auto *poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QLatin1String("Exit")) {
+                poll->stop();
+                button->click();
+            }
+        }
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    progressMessageId = platform::registerMessage("ProgressMessage");
+    QApplication app(argc, argv);
+    platform::startMessageQueue();
+    ProgressBridge bridge;
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(&bridge);
+
+    const QStringList arguments = app.arguments();
+    const QString mode = arguments.value(1);
+
+    if (mode == QLatin1String("startup")) {
+        const qint64 t0 = qEnvironmentVariable("BENCH_T0_NS").toLongLong();
+        MainWindow window;
+        window.show();
+        // The first paint after show: the window is on screen.
+        QTimer::singleShot(0, &window, [&] {
+            std::printf("startup_ms %.1f\n", double(realtimeNs() - t0) / 1e6);
+            app.quit();
+        });
+        return app.exec();
+    }
+
+    if (mode == QLatin1String("convert") && arguments.size() >= 4) {
+        MainWindow window;
+        window.show();
+        QDir::setCurrent(testsupport::programDir());
+        MainWindowTestAccess::addFiles(window, arguments.mid(3));
+        window.findChild<QPlainTextEdit *>(QStringLiteral("txtCurrentDir"))
+            ->setPlainText(QDir(arguments.at(2)).absolutePath() + QLatin1Char('/'));
+        answerCompletion(&window);
+        QElapsedTimer timer;
+        timer.start();
+        window.findChild<QPushButton *>(QStringLiteral("btnConvert"))->click();
+        app.exec();
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("batch_ms %lld\npeak_rss_kib %ld\nfailed %lld\n", timer.elapsed(),
+                    usage.ru_maxrss, qlonglong(MainWindowTestAccess::failedFiles(window).size()));
+        return 0;
+    }
+
+    std::fputs("usage: quorvel_bench startup | convert OUTPUT_FOLDER FILE...\n", stderr);
+    return 2;
+}

@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The worker against fake encoder tools that record what they were given.
+#include "conversionthread.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Records its arguments, one per line, and reports success.
+const QByteArray recordingTool = "#!/bin/sh\n"
+                                 "printf '%s\\n' \"$@\" > args.txt\n"
+                                 "printf '%s\\n' \"$2\" >> inputs.txt\n"
+                                 "echo '##success##'\n";
+
+// Writes its pid and input, then blocks until it is ended.
+const QByteArray hangingTool = "#!/bin/sh\n"
+                               "printf '%s\\n' \"$2\" >> inputs.txt\n"
+                               "echo $$ > pid.tmp && mv pid.tmp pid.txt\n"
+                               "exec sleep 60\n";
+
+using Completion = QPair<int, bool>;
+
+QList<Completion> completions(const QSignalSpy &spy)
+{
+    QList<Completion> result;
+    for (const QList<QVariant> &arguments : spy)
+        result << Completion(arguments.at(0).toInt(), arguments.at(1).toBool());
+    return result;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+bool processGone(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
+}
+
+} // namespace
+
+// Answers the worker's blocking question from the test's own thread, as the window does.
+class Answerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    Answerer(ConversionThread &thread, bool answer) : thread(thread), answer(answer)
+    {
+        connect(&thread, &ConversionThread::fileExists, this, &Answerer::onFileExists,
+                Qt::BlockingQueuedConnection);
+    }
+
+    QStringList asked;
+
+private slots:
+    void onFileExists(const QString &outputFile)
+    {
+        asked << outputFile;
+        thread.overwrite = answer;
+    }
+
+private:
+    ConversionThread &thread;
+    bool answer;
+};
+
+class TestConversionThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void arguments_data();
+    void arguments();
+    void successMarker_data();
+    void successMarker();
+    void noJob_data();
+    void noJob();
+    void ignoreThenConvert();
+    void overwriteDeletesEvenWhenToolFails();
+    void unansweredQuestionKeepsFile();
+    void inputIsOutput_data();
+    void inputIsOutput();
+    void stopEndsToolAndRun();
+    void destroyingRunningThreadStopsIt();
+
+private:
+    QString path(const QString &name) const { return work->filePath(name); }
+    bool finish(ConversionThread &thread);
+
+    std::unique_ptr<QTemporaryDir> work;
+    QString previousDir;
+};
+
+void TestConversionThread::init()
+{
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+    previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work->path()));
+}
+
+void TestConversionThread::cleanup()
+{
+    QDir::setCurrent(previousDir);
+    work.reset();
+}
+
+// Spins the event loop, which the blocking question needs, until the run is over.
+bool TestConversionThread::finish(ConversionThread &thread)
+{
+    if (!QTest::qWaitFor([&] { return thread.isFinished(); }, 30000))
+        return false;
+    return thread.wait();
+}
+
+void TestConversionThread::arguments_data()
+{
+    QTest::addColumn<QString>("inputPath");
+    QTest::addColumn<QString>("inputName");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QString>("outputDir");
+    QTest::addColumn<QString>("outputPath");
+
+    const auto row = [](const char *what, const QString &folder, const QString &name, int quality,
+                        const QString &outputDir, const QString &outputPath) {
+        QTest::newRow(what) << folder + name << name << quality << outputDir << outputPath;
+    };
+    row("example", "/In/", "a.avi", 50, "/Out/", "/Out/a.mp4");
+    row("quality 0", "/In/", "a.avi", 0, "/Out/", "/Out/a.mp4");
+    row("## in the paths", "/In/", "a##b.avi", 50, "/Out/", "/Out/a##b.mp4");
+    row("two dots", "/In/", "my.holiday.avi", 50, "/Out/", "/Out/my.holiday.mp4");
+    row("extension in capitals", "/In/", "clip.MP4", 50, "/Out/", "/Out/clip.mp4");
+    row("only an extension", "/In/", ".avi", 50, "/Out/", "/Out/.mp4");
+    row("no dot", "/In/", "clip", 50, "/Out/", "/Out/clip");
+    row("blanks, quotes, $ and backslash", "/In dir/\"q\" $HOME/", "a \\ 'b' $x.avi", 75,
+        "/Out \"dir\"/", "/Out \"dir\"/a \\ 'b' $x.mp4");
+    row("leading dash", "", "-a.avi", 50, "/Out/-o/", "/Out/-o/-a.mp4");
+    row("non-ASCII", QStringLiteral("/Vidéos/"), QStringLiteral("Übung 日本.avi"), 50, "/Out/",
+        QStringLiteral("/Out/Übung 日本.mp4"));
+}
+
+void TestConversionThread::arguments()
+{
+    QFETCH(QString, inputPath);
+    QFETCH(QString, inputName);
+    QFETCH(int, quality);
+    QFETCH(QString, outputDir);
+    QFETCH(QString, outputPath);
+    QVERIFY(!testsupport::writeFakeTool(work->path(), recordingTool).isEmpty());
+
+    const QStringList paths{inputPath};
+    const QStringList names{inputName};
+    ConversionThread thread;
+    thread.inputPaths = &paths;
+    thread.inputNames = &names;
+    thread.quality = quality;
+    thread.outputDir = outputDir;
+    thread.start();
+    QVERIFY(finish(thread));
+
+    const QString q = QString::number(quality);
+    const QStringList expected{"-i",  inputPath,   "-vcodec", "mpeg4",        "-aq",
+                               q,     "-acodec",   "aac",     "-strict",      "experimental",
+                               "-aq", q,           outputPath};
+    QCOMPARE(QString::fromUtf8(contents(path("args.txt"))), expected.join('\n') + '\n');
+}
+
+void TestConversionThread::successMarker_data()
+{
+    QTest::addColumn<bool>("toolPresent");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("isSuccess");
+
+    QTest::newRow("at the start") << true << QByteArray("##success##\nframe=10\n") << true;
+    QTest::newRow("in the middle") << true << QByteArray("frame=10\n##success##\nend\n") << true;
+    QTest::newRow("at the end") << true << QByteArray("frame=10\n##success##") << true;
+    QTest::newRow("in capitals") << true << QByteArray("##SUCCESS##\n") << false;
+    QTest::newRow("after a NUL") << true << QByteArray("frame=10\0##success##\n", 22) << false;
+    QTest::newRow("no output") << true << QByteArray() << false;
+    QTest::newRow("no tool") << false << QByteArray() << false;
+}
+
+void TestConversionThread::successMarker()
+{
+    QFETCH(bool, toolPresent);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, isSuccess);
+    QVERIFY(writeFile(path("out.bin"), output));
+    if (toolPresent)
+        QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\ncat out.bin\n").isEmpty());
+
+    const QStringList paths{"/In/a.avi", "/In/b.avi"};
+    const QStringList names{"a.avi", "b.avi"};
+    ConversionThread thread;
+    thread.inputPaths = &paths;
+    thread.inputNames = &names;
+    thread.outputDir = path("out/");
+    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
+    thread.start();
+    QVERIFY(finish(thread));
+
+    QCOMPARE(completions(completed),
+             QList<Completion>({Completion(0, isSuccess), Completion(1, isSuccess)}));
+    QCOMPARE(thread.currentIndex.load(), 2);
+}
+
+void TestConversionThread::noJob_data()
+{
+    QTest::addColumn<bool>("withPaths");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<bool>("withNames");
+
+    QTest::newRow("nothing handed over") << false << QStringList() << false;
+    QTest::newRow("empty list") << true << QStringList() << true;
+    QTest::newRow("no names") << true << QStringList{"/In/a.avi"} << false;
+}
+
+void TestConversionThread::noJob()
+{
+    QFETCH(bool, withPaths);
+    QFETCH(QStringList, paths);
+    QFETCH(bool, withNames);
+    QVERIFY(!testsupport::writeFakeTool(work->path(), recordingTool).isEmpty());
+
+    const QStringList names{"a.avi"};
+    ConversionThread thread;
+    thread.inputPaths = withPaths ? &paths : nullptr;
+    thread.inputNames = withNames ? &names : nullptr;
+    thread.outputDir = path("");
+    thread.currentIndex = 7;
+    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
+    QSignalSpy exists(&thread, &ConversionThread::fileExists);
+    thread.start();
+    QVERIFY(finish(thread));
+
+    QCOMPARE(completed.count(), 0);
+    QCOMPARE(exists.count(), 0);
+    QCOMPARE(thread.currentIndex.load(), 7);
+    QVERIFY(!QFile::exists(path("inputs.txt")));
+}
+
+void TestConversionThread::ignoreThenConvert()
+{
+    QVERIFY(!testsupport::writeFakeTool(work->path(), recordingTool).isEmpty());
+    QVERIFY(QDir(work->path()).mkdir("out"));
+    QVERIFY(writeFile(path("out/a.mp4"), "old"));
+
+    const QStringList paths{"/In/a.avi", "/In/b.avi"};
+    const QStringList names{"a.avi", "b.avi"};
+    ConversionThread thread;
+    thread.inputPaths = &paths;
+    thread.inputNames = &names;
+    thread.outputDir = path("out/");
+    Answerer answerer(thread, false);
+    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
+    thread.start();
+    QVERIFY(finish(thread));
+
+    QCOMPARE(answerer.asked, QStringList{"a.mp4"});
+    QCOMPARE(completions(completed),
+             QList<Completion>({Completion(0, false), Completion(1, true)}));
+    QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/b.avi\n"));
+    QCOMPARE(contents(path("out/a.mp4")), QByteArray("old"));
+}
+
+void TestConversionThread::overwriteDeletesEvenWhenToolFails()
+{
+    // The tool notes whether the old output was still there when it started, then fails.
+    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\n"
+                                                      "for last; do :; done\n"
+                                                      "if [ -e \"$last\" ]; then echo present; "
+                                                      "else echo absent; fi > seen.txt\n"
+                                                      "exit 1\n")
+                 .isEmpty());
+    QVERIFY(QDir(work->path()).mkdir("out"));
+    QVERIFY(writeFile(path("out/a.mp4"), "old"));
+
+    const QStringList paths{"/In/a.avi"};
+    const QStringList names{"a.avi"};
+    ConversionThread thread;
+    thread.inputPaths = &paths;
+    thread.inputNames = &names;
+    thread.outputDir = path("out/");
+    Answerer answerer(thread, true);
+    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
+    thread.start();
+    QVERIFY(finish(thread));
+
+    QCOMPARE(answerer.asked, QStringList{"a.mp4"});
+    QCOMPARE(contents(path("seen.txt")), QByteArray("absent\n"));
+    QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
+    QVERIFY(!QFile::exists(path("out/a.mp4")));
+}
+
+void TestConversionThread::unansweredQuestionKeepsFile()
+{
+    QVERIFY(!testsupport::writeFakeTool(work->path(), recordingTool).isEmpty());
+    QVERIFY(QDir(work->path()).mkdir("out"));
+    QVERIFY(writeFile(path("out/a.mp4"), "old"));
+
+    const QStringList paths{"/In/a.avi"};
+    const QStringList names{"a.avi"};
+    ConversionThread thread;
+    thread.inputPaths = &paths;
+    thread.inputNames = &names;
+    thread.outputDir = path("out/");
+    thread.overwrite = true; // an earlier answer must not stand for this question
+    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
+    thread.start();
+    QVERIFY(finish(thread));
+
+    QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
+    QCOMPARE(contents(path("out/a.mp4")), QByteArray("old"));
+    QVERIFY(!QFile::exists(path("inputs.txt")));
+}
+
+void TestConversionThread::inputIsOutput_data()
+{
+    QTest::addColumn<QString>("outputFolder");
+
+    QTest::newRow("its own folder") << "x";
+    QTest::newRow("through a symlinked folder") << "linked";
+    QTest::newRow("hard link in another folder") << "y";
+}
+
+void TestConversionThread::inputIsOutput()
+{
+    QFETCH(QString, outputFolder);
+    QVERIFY(!testsupport::writeFakeTool(work->path(), recordingTool).isEmpty());
+    QDir dir(work->path());
+    QVERIFY(dir.mkdir("x") && dir.mkdir("y"));
+    QVERIFY(writeFile(path("x/a.mp4"), "precious"));
+    QVERIFY(QFile::link(path("x"), path("linked")));
+    QVERIFY(::link(QFile::encodeName(path("x/a.mp4")).constData(),
+                   QFile::encodeName(path("y/a.mp4")).constData())
+            == 0);
+
+    const QStringList paths{path("x/a.mp4")};
+    const QStringList names{"a.mp4"};
+    ConversionThread thread;
+    thread.inputPaths = &paths;
+    thread.inputNames = &names;
+    thread.outputDir = path(outputFolder) + '/';
+    Answerer answerer(thread, true);
+    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
+    thread.start();
+    QVERIFY(finish(thread));
+
+    QCOMPARE(answerer.asked, QStringList());
+    QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
+    QCOMPARE(contents(path("x/a.mp4")), QByteArray("precious"));
+    QVERIFY(!QFile::exists(path("inputs.txt")));
+}
+
+void TestConversionThread::stopEndsToolAndRun()
+{
+    QVERIFY(!testsupport::writeFakeTool(work->path(), hangingTool).isEmpty());
+    QVERIFY(QDir(work->path()).mkdir("out"));
+    QVERIFY(writeFile(path("out/b.mp4"), "old")); // would raise a question if b were started
+
+    const QStringList paths{"/In/a.avi", "/In/b.avi", "/In/c.avi"};
+    const QStringList names{"a.avi", "b.avi", "c.avi"};
+    ConversionThread thread;
+    thread.inputPaths = &paths;
+    thread.inputNames = &names;
+    thread.outputDir = path("out/");
+    Answerer answerer(thread, true);
+    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("pid.txt")), 10000);
+    const qint64 pid = contents(path("pid.txt")).trimmed().toLongLong();
+    QVERIFY(pid > 0);
+
+    thread.requestInterruption();
+    QVERIFY(finish(thread));
+
+    QVERIFY(processGone(pid));
+    QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
+    QCOMPARE(answerer.asked, QStringList());
+    QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n"));
+    QCOMPARE(contents(path("out/b.mp4")), QByteArray("old"));
+}
+
+void TestConversionThread::destroyingRunningThreadStopsIt()
+{
+    QVERIFY(!testsupport::writeFakeTool(work->path(), hangingTool).isEmpty());
+    const QStringList paths{"/In/a.avi", "/In/b.avi"};
+    const QStringList names{"a.avi", "b.avi"};
+    qint64 pid = 0;
+    {
+        ConversionThread thread;
+        thread.inputPaths = &paths;
+        thread.inputNames = &names;
+        thread.outputDir = path("out/");
+        thread.start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("pid.txt")), 10000);
+        pid = contents(path("pid.txt")).trimmed().toLongLong();
+        QCOMPARE(conversionThreadInstance, &thread);
+    }
+    QVERIFY(pid > 0 && processGone(pid));
+    QCOMPARE(conversionThreadInstance, nullptr);
+    QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n"));
+}
+
+QTEST_GUILESS_MAIN(TestConversionThread)
+#include "tst_conversionthread.moc"

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How the encoder tool is found, read and ended.
+#include "encodertool.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+class TestEncoderToolRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void neverUsesPath();
+    void output_data();
+    void output();
+    void timeLimitEndsHangingTool();
+
+private:
+    std::unique_ptr<QTemporaryDir> work;
+    QString previousDir;
+};
+
+void TestEncoderToolRunner::init()
+{
+    work = std::make_unique<QTemporaryDir>();
+    QVERIFY(work->isValid());
+    previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work->path()));
+}
+
+void TestEncoderToolRunner::cleanup()
+{
+    QDir::setCurrent(previousDir);
+    work.reset();
+}
+
+void TestEncoderToolRunner::neverUsesPath()
+{
+    QTemporaryDir onPath;
+    QVERIFY(onPath.isValid());
+    QVERIFY(!testsupport::writeFakeTool(onPath.path(), "#!/bin/sh\necho '##success##'\n")
+                 .isEmpty());
+    const QByteArray previousPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(onPath.path()) + ':' + previousPath);
+    const QString withoutLocalTool = runEncoderTool({});
+    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\necho local\n").isEmpty());
+    const QString withLocalTool = runEncoderTool({});
+    qputenv("PATH", previousPath);
+
+    QCOMPARE(encoderToolPath(), QDir(work->path()).absoluteFilePath("ffmpeg"));
+    QCOMPARE(withoutLocalTool, QString());
+    QCOMPARE(withLocalTool, QStringLiteral("local\n"));
+}
+
+void TestEncoderToolRunner::output_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain") << QByteArray("$42$\n") << QStringLiteral("$42$\n");
+    QTest::newRow("ends at the first NUL") << QByteArray("abc\0def\0", 8) << QStringLiteral("abc");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9") << QStringLiteral("café");
+    const QByteArray large = QByteArray(300000, 'x') + "END";
+    QTest::newRow("more than a pipe holds") << large << QString::fromLatin1(large);
+}
+
+void TestEncoderToolRunner::output()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFile file(work->filePath("out.bin"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\ncat out.bin\necho noise >&2\n")
+                 .isEmpty());
+
+    QCOMPARE(runEncoderTool({}), text);
+}
+
+void TestEncoderToolRunner::timeLimitEndsHangingTool()
+{
+    // Deaf to SIGTERM, so only the kill after the grace ends it.
+    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\n"
+                                                      "trap '' TERM\n"
+                                                      "printf partial\n"
+                                                      "echo $$ > pid.tmp && mv pid.tmp pid.txt\n"
+                                                      "exec sleep 600\n")
+                 .isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    const QString text = runEncoderTool({}, {}, 500);
+
+    QCOMPARE(text, QString());
+    QVERIFY2(clock.elapsed() < 60000, "the hanging tool was not ended");
+    QFile pidFile(work->filePath("pid.txt"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QVERIFY(::kill(pid_t(pid), 0) == -1 && errno == ESRCH);
+}
+
+QTEST_GUILESS_MAIN(TestEncoderToolRunner)
+#include "tst_encodertoolrunner.moc"

@@ -1,0 +1,567 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's file list: adding with the duration probe, duplicates, sizes, removal and buttons.
+#include "encodertool.h"
+#include "mainwindow.h"
+#include "mainwindowtestaccess.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Access = MainWindowTestAccess;
+
+namespace {
+
+const QString couldNot = QStringLiteral("Couldn't estimate duration");
+
+// A probe of f<N>.avi reports N + 10 seconds, so every row has a duration of its own.
+const QByteArray numberedTool = "#!/bin/sh\n"
+                                "n=$(basename \"$2\" .avi)\n"
+                                "printf '$%d$' $(( ${n#f} + 10 ))\n";
+
+struct ShownBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Closes every message box that comes up while it lives, noting what each one said.
+class MessageBoxCloser
+{
+public:
+    MessageBoxCloser()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+            box->done(QMessageBox::Ok);
+        });
+        timer.start();
+    }
+
+    QList<ShownBox> shown;
+
+private:
+    QTimer timer;
+};
+
+QTableWidget *table(MainWindow &window)
+{
+    return window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
+}
+
+QPushButton *button(MainWindow &window, const char *name)
+{
+    return window.findChild<QPushButton *>(QLatin1String(name));
+}
+
+// The table and the three lists describe the same files in the same order.
+bool listsParallel(MainWindow &window)
+{
+    QTableWidget *files = table(window);
+    const QStringList &paths = Access::filePaths(window);
+    const QStringList &names = Access::fileNames(window);
+    const QVector<uint> &durations = Access::durations(window);
+    if (files->rowCount() != paths.size() || names.size() != paths.size()
+        || durations.size() != paths.size())
+        return false;
+    for (int row = 0; row < files->rowCount(); ++row) {
+        if (!files->item(row, 0) || files->item(row, 0)->text() != names.at(row)
+            || files->item(row, 0)->toolTip() != paths.at(row)
+            || !paths.at(row).endsWith(QLatin1Char('/') + names.at(row)) || !files->item(row, 1)
+            || !files->item(row, 2))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestFileList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void probeOutput_data();
+    void probeOutput();
+    void probeTimeLimit();
+    void probeWithRealTool();
+    void fileSize_data();
+    void fileSize();
+    void addedRows();
+    void badInput();
+    void manyFiles();
+    void duplicates();
+    void removeRows_data();
+    void removeRows();
+    void buttonRules();
+    void addThroughDialog();
+
+private:
+    void useTool(const QByteArray &script);
+    QString makeFile(const QString &name, qint64 size = 0);
+
+    std::unique_ptr<QTemporaryDir> toolDir;
+    std::unique_ptr<QTemporaryDir> filesDir;
+    QString startDir;
+};
+
+void TestFileList::init()
+{
+    startDir = QDir::currentPath();
+    toolDir = std::make_unique<QTemporaryDir>();
+    filesDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(toolDir->isValid() && filesDir->isValid());
+    QVERIFY(QDir::setCurrent(toolDir->path()));
+}
+
+void TestFileList::cleanup()
+{
+    QDir::setCurrent(startDir);
+    toolDir.reset();
+    filesDir.reset();
+}
+
+void TestFileList::useTool(const QByteArray &script)
+{
+    QVERIFY(!testsupport::writeFakeTool(toolDir->path(), script).isEmpty());
+}
+
+QString TestFileList::makeFile(const QString &name, qint64 size)
+{
+    const QString path = filesDir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        qWarning("could not make %s", qPrintable(path));
+    return path;
+}
+
+void TestFileList::probeOutput_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("toolPresent");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("seconds");
+
+    QTest::newRow("between dollars")
+        << QByteArray("Duration: $3725$ s\n") << true << QStringLiteral("1:2:5") << 3725u;
+    QTest::newRow("under a minute")
+        << QByteArray("$59$") << true << QStringLiteral("0:0:59") << 59u;
+    QTest::newRow("over a day") << QByteArray("$90000$") << true << QStringLiteral("25:0:0")
+                                << 90000u;
+    QTest::newRow("blanks around the number")
+        << QByteArray("$ 61\n$") << true << QStringLiteral("0:1:1") << 61u;
+    QTest::newRow("first and last dollar") << QByteArray("$7$ and $8$") << true << couldNot << 0u;
+    QTest::newRow("zero") << QByteArray("$0$") << true << couldNot << 0u;
+    QTest::newRow("fraction") << QByteArray("$12.5$") << true << couldNot << 0u;
+    QTest::newRow("no dollar, number alone")
+        << QByteArray("42\n") << true << QStringLiteral("0:0:42") << 42u;
+    QTest::newRow("one dollar, the text after it")
+        << QByteArray("length$125") << true << QStringLiteral("0:2:5") << 125u;
+    QTest::newRow("negative") << QByteArray("$-5$") << true << couldNot << uint(-5);
+    QTest::newRow("prints nothing") << QByteArray() << true << couldNot << 0u;
+    QTest::newRow("cut at a NUL") << QByteArray("$30", 3).append('\0').append("0$") << true
+                                  << QStringLiteral("0:0:30") << 30u;
+    QTest::newRow("tool missing") << QByteArray() << false << couldNot << 0u;
+}
+
+void TestFileList::probeOutput()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, toolPresent);
+    QFETCH(QString, text);
+    QFETCH(uint, seconds);
+
+    QFile outputFile(toolDir->filePath(QStringLiteral("output")));
+    QVERIFY(outputFile.open(QIODevice::WriteOnly));
+    outputFile.write(output);
+    outputFile.close();
+    if (toolPresent)
+        useTool("#!/bin/sh\ncat \"$(dirname \"$0\")/output\"\n");
+
+    MainWindow window;
+    uint stored = 12345;
+    QCOMPARE(Access::estimateDuration(window, makeFile(QStringLiteral("clip.avi")), &stored), text);
+    QCOMPARE(stored, seconds);
+    // The pointer may be null.
+    QCOMPARE(Access::estimateDuration(window, makeFile(QStringLiteral("clip.avi")), nullptr), text);
+}
+
+void TestFileList::probeTimeLimit()
+{
+    QCOMPARE(Access::probeTimeLimitMs(), 30000);
+    useTool("#!/bin/sh\nexec sleep 600\n");
+    const int saved = Access::probeTimeLimitMs();
+    Access::probeTimeLimitMs() = 300;
+    const auto restore = qScopeGuard([saved] { Access::probeTimeLimitMs() = saved; });
+
+    MainWindow window;
+    QElapsedTimer clock;
+    clock.start();
+    Access::addFiles(window, {makeFile(QStringLiteral("hangs.avi"), 10)});
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(table(window)->rowCount(), 1);
+    QCOMPARE(table(window)->item(0, 1)->text(), couldNot);
+    QCOMPARE(Access::durations(window), QVector<uint>{0});
+    QCOMPARE(table(window)->item(0, 2)->text(), QStringLiteral("10 B"));
+}
+
+void TestFileList::probeWithRealTool()
+{
+    const QString clip = filesDir->filePath(QStringLiteral("two seconds.mp4"));
+    QVERIFY(testsupport::makeClip(clip, 2));
+    QVERIFY(QDir::setCurrent(testsupport::programDir()));
+
+    MainWindow window;
+    Access::addFiles(window, {clip});
+    QCOMPARE(table(window)->rowCount(), 1);
+    if (table(window)->item(0, 1)->text() == couldNot) {
+        QProcess tool;
+        tool.start(encoderToolPath(), {QStringLiteral("-i"), clip});
+        tool.waitForFinished(60000);
+        if (tool.readAllStandardError().startsWith("usage:")
+            && !tool.readAllStandardOutput().contains('$'))
+            QSKIP("the encoder tool in the build is still the placeholder that prints usage");
+    }
+    QCOMPARE(table(window)->item(0, 1)->text(), QStringLiteral("0:0:2"));
+    QCOMPARE(Access::durations(window), QVector<uint>{2});
+}
+
+void TestFileList::fileSize_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << qint64(0) << QStringLiteral("0 B");
+    QTest::newRow("largest in bytes") << qint64(1023) << QStringLiteral("1023 B");
+    QTest::newRow("one KiB") << qint64(1024) << QStringLiteral("1.00 KB");
+    QTest::newRow("KiB and a half") << qint64(1536) << QStringLiteral("1.50 KB");
+    QTest::newRow("largest in KB, rounded") << qint64(2047) << QStringLiteral("2.00 KB");
+    QTest::newRow("MB from 2048 bytes") << qint64(2048) << QStringLiteral("0.00 MB");
+    QTest::newRow("700 MiB") << qint64(700) * 1024 * 1024 << QStringLiteral("700.00 MB");
+}
+
+void TestFileList::fileSize()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, text);
+    MainWindow window;
+    QCOMPARE(Access::formatFileSize(window, size), text);
+}
+
+void TestFileList::addedRows()
+{
+    // The tool notes its arguments so that the probe's command line can be checked.
+    useTool("#!/bin/sh\n"
+            "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"
+            "printf 'Duration: $3725$\\n'\n");
+    const QString first = makeFile(QStringLiteral("first clip.avi"), 1536);
+    const QString quoted = makeFile(QStringLiteral("back\\slash \"quoted\" $x.MKV"), 100);
+    // A sparse file: 5 GiB on paper, nothing on disk.
+    const QString huge = makeFile(QStringLiteral("huge.mp4"), qint64(5) * 1024 * 1024 * 1024);
+    QCOMPARE(QFileInfo(huge).size(), qint64(5) * 1024 * 1024 * 1024);
+
+    MainWindow window;
+    QVERIFY(!button(window, "btnConvert")->isEnabled());
+    MessageBoxCloser boxes;
+    Access::addFiles(window, {first, quoted, huge});
+
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTableWidget *files = table(window);
+    QCOMPARE(files->rowCount(), 3);
+    QVERIFY(listsParallel(window));
+    QCOMPARE(Access::filePaths(window), (QStringList{first, quoted, huge}));
+    QCOMPARE(
+        Access::fileNames(window),
+        (QStringList{QStringLiteral("first clip.avi"),
+                     QStringLiteral("back\\slash \"quoted\" $x.MKV"), QStringLiteral("huge.mp4")}));
+    QCOMPARE(Access::durations(window), (QVector<uint>{3725, 3725, 3725}));
+    QCOMPARE(files->item(0, 1)->text(), QStringLiteral("1:2:5"));
+    QCOMPARE(files->item(0, 2)->text(), QStringLiteral("1.50 KB"));
+    QCOMPARE(files->item(1, 2)->text(), QStringLiteral("100 B"));
+    QCOMPARE(files->item(2, 2)->text(), QStringLiteral("5120.00 MB"));
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY(!files->item(row, 0)->data(Qt::TextAlignmentRole).isValid());
+        QCOMPARE(files->item(row, 1)->textAlignment(), int(Qt::AlignCenter));
+        QCOMPARE(files->item(row, 2)->textAlignment(), int(Qt::AlignCenter));
+    }
+    QVERIFY(button(window, "btnConvert")->isEnabled());
+
+    // The last probe got the path whole, after "-i".
+    QFile arguments(toolDir->filePath(QStringLiteral("arguments")));
+    QVERIFY(arguments.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(arguments.readAll()), QStringLiteral("-i\n") + huge + '\n');
+}
+
+void TestFileList::badInput()
+{
+    useTool("#!/bin/sh\nexit 1\n");
+    const QString vanished = filesDir->filePath(QStringLiteral("vanished.avi"));
+    const QString empty = makeFile(QStringLiteral("empty.avi"));
+    const QString notVideo = makeFile(QStringLiteral("notes.txt"), 12);
+    const QString unreadable = makeFile(QStringLiteral("locked.mp4"), 2048);
+    QVERIFY(QFile::setPermissions(unreadable, QFileDevice::Permissions()));
+
+    MainWindow window;
+    Access::addFiles(window, {vanished, empty, notVideo, unreadable});
+
+    QTableWidget *files = table(window);
+    QCOMPARE(files->rowCount(), 4);
+    QVERIFY(listsParallel(window));
+    QCOMPARE(Access::durations(window), (QVector<uint>{0, 0, 0, 0}));
+    const QStringList sizes{QStringLiteral("0 B"), QStringLiteral("0 B"), QStringLiteral("12 B"),
+                            QStringLiteral("0.00 MB")};
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(files->item(row, 1)->text(), couldNot);
+        QCOMPARE(files->item(row, 2)->text(), sizes.at(row));
+    }
+}
+
+void TestFileList::manyFiles()
+{
+    useTool(numberedTool);
+    QStringList paths;
+    for (int i = 0; i < 300; ++i)
+        paths.append(filesDir->filePath(QStringLiteral("f%1.avi").arg(i)));
+    // The same names again from another folder are all turned away.
+    const QStringList again = {QStringLiteral("/elsewhere/F7.avi"),
+                               QStringLiteral("/elsewhere/f299.AVI")};
+
+    MainWindow window;
+    MessageBoxCloser boxes;
+    Access::addFiles(window, paths + again);
+
+    QCOMPARE(table(window)->rowCount(), 300);
+    QVERIFY(listsParallel(window));
+    QCOMPARE(Access::filePaths(window), paths);
+    for (int i = 0; i < 300; ++i)
+        QCOMPARE(Access::durations(window).at(i), uint(i + 10));
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(boxes.shown.first().text.endsWith(QStringLiteral(":\nF7.avi\nf299.AVI")));
+}
+
+void TestFileList::duplicates()
+{
+    useTool("#!/bin/sh\nprintf '$1$'\n");
+    MainWindow window;
+    MessageBoxCloser boxes;
+    Access::addFiles(window, {QStringLiteral("/videos/movie.avi")});
+    QVERIFY(boxes.shown.isEmpty());
+
+    Access::addFiles(window,
+                     {QStringLiteral("/other/Movie.AVI"), QStringLiteral("/videos/new.mp4"),
+                      QStringLiteral("/videos/movie.avi"), QStringLiteral("/x/NEW.MP4"),
+                      QStringLiteral("/videos/last.mkv")});
+
+    QCOMPARE(Access::fileNames(window),
+             (QStringList{QStringLiteral("movie.avi"), QStringLiteral("new.mp4"),
+                          QStringLiteral("last.mkv")}));
+    QVERIFY(listsParallel(window));
+    QCOMPARE(boxes.shown.size(), 1);
+    const ShownBox &box = boxes.shown.first();
+    QCOMPARE(box.title, QStringLiteral("Duplicate Files"));
+    QCOMPARE(box.text,
+             QStringLiteral("The folowing files already exist in the list and will not be "
+                            "added:\nMovie.AVI\nmovie.avi\nNEW.MP4"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void TestFileList::removeRows_data()
+{
+    QTest::addColumn<QList<QPoint>>("cells"); // (column, row) of each selected cell, in order
+    QTest::addColumn<bool>("byMouse");
+
+    const QList<QPoint> bothRows{{0, 1}, {1, 1}, {2, 1}, {0, 3}, {1, 3}, {2, 3}};
+    QTest::newRow("whole rows, top first") << bothRows << false;
+    QTest::newRow("whole rows, bottom first")
+        << QList<QPoint>{{2, 3}, {1, 3}, {0, 3}, {0, 1}, {1, 1}, {2, 1}} << false;
+    QTest::newRow("one cell each, other columns") << QList<QPoint>{{2, 3}, {1, 1}} << false;
+    QTest::newRow("a row and a cell") << QList<QPoint>{{0, 3}, {1, 3}, {2, 3}, {2, 1}} << false;
+    QTest::newRow("ctrl-clicks, bottom first") << QList<QPoint>{{2, 3}, {0, 1}} << true;
+}
+
+void TestFileList::removeRows()
+{
+    QFETCH(QList<QPoint>, cells);
+    QFETCH(bool, byMouse);
+
+    useTool(numberedTool);
+    MainWindow window;
+    QStringList paths;
+    for (int i = 0; i < 5; ++i)
+        paths.append(filesDir->filePath(QStringLiteral("f%1.avi").arg(i)));
+    Access::addFiles(window, paths);
+    QTableWidget *files = table(window);
+
+    if (byMouse) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const QPoint &cell : std::as_const(cells)) {
+            const QRect rect = files->visualItemRect(files->item(cell.y(), cell.x()));
+            QTest::mouseClick(files->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              rect.center());
+        }
+    } else {
+        for (const QPoint &cell : std::as_const(cells))
+            files->selectionModel()->select(files->model()->index(cell.y(), cell.x()),
+                                            QItemSelectionModel::Select);
+    }
+    QVERIFY(button(window, "btnRemoveFile")->isEnabled());
+
+    QTest::mouseClick(button(window, "btnRemoveFile"), Qt::LeftButton);
+
+    QVERIFY(listsParallel(window));
+    QCOMPARE(Access::filePaths(window), (QStringList{paths[0], paths[2], paths[4]}));
+    QCOMPARE(Access::durations(window), (QVector<uint>{10, 12, 14}));
+    QCOMPARE(files->item(1, 1)->text(), QStringLiteral("0:0:12"));
+    QVERIFY(button(window, "btnConvert")->isEnabled());
+}
+
+void TestFileList::buttonRules()
+{
+    useTool("#!/bin/sh\nprintf '$5$'\n");
+    MainWindow window;
+    QTableWidget *files = table(window);
+    QPushButton *remove = button(window, "btnRemoveFile");
+    QPushButton *convert = button(window, "btnConvert");
+    QVERIFY(!remove->isEnabled() && !convert->isEnabled());
+
+    // Remove with nothing selected on an empty list changes nothing.
+    QMetaObject::invokeMethod(&window, "on_btnRemoveFile_clicked");
+    QVERIFY(!convert->isEnabled());
+
+    Access::addFiles(window, {QStringLiteral("/v/a.avi"), QStringLiteral("/v/b.avi")});
+    QVERIFY(convert->isEnabled());
+    QVERIFY(!remove->isEnabled());
+
+    // Remove with nothing selected removes nothing.
+    QMetaObject::invokeMethod(&window, "on_btnRemoveFile_clicked");
+    QCOMPARE(files->rowCount(), 2);
+
+    files->selectRow(1);
+    QVERIFY(remove->isEnabled());
+    files->clearSelection();
+    QVERIFY(!remove->isEnabled());
+
+    // Editing a cell leaves the lists alone and applies the Convert rule again.
+    convert->setEnabled(false);
+    files->item(0, 0)->setText(QStringLiteral("renamed.avi"));
+    QVERIFY(convert->isEnabled());
+    QCOMPARE(Access::fileNames(window),
+             (QStringList{QStringLiteral("a.avi"), QStringLiteral("b.avi")}));
+    QCOMPARE(Access::filePaths(window).first(), QStringLiteral("/v/a.avi"));
+
+    files->selectAll();
+    QVERIFY(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(files->rowCount(), 0);
+    QVERIFY(listsParallel(window));
+    QVERIFY(!convert->isEnabled());
+    QVERIFY(!remove->isEnabled());
+}
+
+void TestFileList::addThroughDialog()
+{
+    useTool("#!/bin/sh\nprintf '$65$'\n");
+    const QString folder = filesDir->filePath(QStringLiteral("clips"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : {QStringLiteral("Clip One.Avi"), QStringLiteral("SECOND.MKV"),
+                                QStringLiteral("third.webm"), QStringLiteral("notes.txt")}) {
+        QFile file(QDir(folder).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    MainWindow window;
+    QStringList filters;
+    QStringList listedUnderVideo;
+    bool typed = false;
+    // A user types the folder, then the chosen names, pressing Enter each time.
+    QTimer::singleShot(0, &window, [&] {
+        QFileDialog *dialog = nullptr;
+        if (!QTest::qWaitFor([&] {
+                dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                return dialog != nullptr;
+            }))
+            return;
+        const auto close = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        filters = dialog->nameFilters();
+        auto *lineEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        if (!lineEdit || !model)
+            return;
+
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog))
+            return;
+        // Keys go where the keyboard sends them: to the completer's list while it is open.
+        const auto pressReturn = [lineEdit] {
+            QWidget *popup = QApplication::activePopupWidget();
+            QTest::keyClick(popup ? popup : lineEdit, Qt::Key_Return);
+        };
+
+        lineEdit->setFocus();
+        QTest::keyClicks(lineEdit, folder);
+        pressReturn();
+        if (!QTest::qWaitFor([&] { return dialog->directory().absolutePath() == folder; }))
+            return;
+        // The video filter is in force and lets upper-case extensions through.
+        const QModelIndex root = model->index(folder);
+        if (!QTest::qWaitFor([&] { return model->rowCount(root) >= 3; }))
+            return;
+        QTest::qWait(200);
+        for (int row = 0; row < model->rowCount(root); ++row)
+            listedUnderVideo.append(model->index(row, 0, root).data().toString());
+
+        QTest::keyClicks(lineEdit, QStringLiteral("\"SECOND.MKV\" \"Clip One.Avi\""));
+        pressReturn();
+        typed = true;
+    });
+    QTimer::singleShot(60000, &window, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+
+    QTest::mouseClick(button(window, "btnAddFile"), Qt::LeftButton);
+
+    QVERIFY(typed);
+    QCOMPARE(filters,
+             (QStringList{QStringLiteral("All Video Files (*.3g2 *.3gp *.asf *.asx *.avi *.flv "
+                                         "*.mov *.mp4 *.mpg *.rv *.rm *.rmvb *.vob *.wmv *.mkv "
+                                         "*.webm *.m4v *.ts *.mts *.m2ts *.ogv)"),
+                          QStringLiteral("All Files (*)")}));
+    listedUnderVideo.sort();
+    QCOMPARE(listedUnderVideo,
+             (QStringList{QStringLiteral("Clip One.Avi"), QStringLiteral("SECOND.MKV"),
+                          QStringLiteral("third.webm")}));
+    QCOMPARE(
+        Access::filePaths(window),
+        (QStringList{QDir(folder).filePath("SECOND.MKV"), QDir(folder).filePath("Clip One.Avi")}));
+    QVERIFY(listsParallel(window));
+    QCOMPARE(table(window)->item(1, 1)->text(), QStringLiteral("0:1:5"));
+    QVERIFY(button(window, "btnConvert")->isEnabled());
+}
+
+QTEST_MAIN(TestFileList)
+#include "tst_filelist.moc"

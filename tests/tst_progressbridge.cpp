@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The progress bridge: the encoder tool's messages become fileProgress; other messages pass on.
+#include "mainwindow.h"
+#include "mainwindowtestaccess.h"
+#include "platform.h"
+#include "progressbridge.h"
+
+#include <QAbstractEventDispatcher>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+// Records the queued messages that reach it.
+class RecordingFilter : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType == platform::messageEventType())
+            seen << *static_cast<const platform::Message *>(message);
+        return false;
+    }
+    QList<platform::Message> seen;
+};
+
+void addRow(MainWindow &window, uint seconds)
+{
+    MainWindowTestAccess::filePaths(window) << QStringLiteral("/videos/clip.avi");
+    MainWindowTestAccess::fileNames(window) << QStringLiteral("clip.avi");
+    MainWindowTestAccess::durations(window) << seconds;
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
+    const int row = table->rowCount();
+    table->insertRow(row);
+    for (int column = 0; column < 3; ++column)
+        table->setItem(row, column, new QTableWidgetItem);
+}
+
+} // namespace
+
+class TestProgressBridge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void queuedMessages();
+    void filterFunction();
+};
+
+void TestProgressBridge::initTestCase()
+{
+    progressMessageId = platform::registerMessage("ProgressMessage");
+    QVERIFY(platform::startMessageQueue());
+}
+
+// Through the real queue, as the encoder tool posts: progress moves the bar and goes no
+// further; any other id reaches the filters behind the bridge unchanged.
+void TestProgressBridge::queuedMessages()
+{
+    // Filters installed later run first, so this one sees what the bridge lets pass.
+    RecordingFilter behindBridge;
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(&behindBridge);
+    ProgressBridge bridge;
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(&bridge);
+
+    MainWindow window;
+    addRow(window, 100);
+    addRow(window, 200);
+    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("prgrsConversion"));
+    bar->setMaximum(300);
+    ConversionThread &thread = MainWindowTestAccess::conversionThread(window);
+    thread.currentIndex = 1;
+    QSignalSpy progress(&thread, &ConversionThread::fileProgress);
+
+    const qint64 pid = QCoreApplication::applicationPid();
+    const quint32 otherId = platform::registerMessage("SomethingElse");
+    QVERIFY(otherId != progressMessageId);
+    QVERIFY(platform::postMessageTo(pid, progressMessageId, 20));
+    QVERIFY(platform::postMessageTo(pid, progressMessageId, 50));
+    QVERIFY(platform::postMessageTo(pid, otherId, 7, -3));
+
+    QTRY_COMPARE(behindBridge.seen.size(), 1);
+    QCOMPARE(behindBridge.seen.first().message, otherId);
+    QCOMPARE(behindBridge.seen.first().wParam, quint64(7));
+    QCOMPARE(behindBridge.seen.first().lParam, qint64(-3));
+
+    QCOMPARE(progress.size(), 2);
+    QCOMPARE(progress.at(0), (QVariantList{1, 20u}));
+    QCOMPARE(progress.at(1), (QVariantList{1, 50u}));
+    QCOMPARE(bar->value(), 125);
+
+    QAbstractEventDispatcher::instance()->removeNativeEventFilter(&behindBridge);
+}
+
+// Each report carries the worker's index as it is when the report is taken; with no worker
+// the report is still consumed.
+void TestProgressBridge::filterFunction()
+{
+    platform::Message first{progressMessageId, 10, 0};
+    platform::Message second{progressMessageId, 4294967295u, 0};
+    platform::Message other{progressMessageId + 1, 10, 0};
+    {
+        MainWindow window;
+        ConversionThread &thread = MainWindowTestAccess::conversionThread(window);
+        QSignalSpy progress(&thread, &ConversionThread::fileProgress);
+        thread.currentIndex = 0;
+        QVERIFY(progressEventFilter(&first));
+        thread.currentIndex = 3;
+        QVERIFY(progressEventFilter(&second));
+        QVERIFY(!progressEventFilter(&other));
+        QCOMPARE(progress.size(), 2);
+        QCOMPARE(progress.at(0), (QVariantList{0, 10u}));
+        QCOMPARE(progress.at(1), (QVariantList{3, 4294967295u}));
+    }
+    QVERIFY(progressEventFilter(&first));
+}
+
+QTEST_MAIN(TestProgressBridge)
+#include "tst_progressbridge.moc"

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace encoder {
+namespace encoder
+{
 
-namespace {
+namespace
+{
 
 // How far the converted time may fall behind the probed duration before the input counts as
 // cut off: the engine's last timestamps and the container's figure differ by a frame or two on
@@ -26,26 +28,20 @@ constexpr double allowedShortfallShare = 0.01;
 class ProgressReader
 {
 public:
-    void feed(const QByteArray &chunk)
+    void readLine(const QByteArray& line)
     {
-        pending += chunk;
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            static const QByteArray key = QByteArrayLiteral("out_time_us=");
-            if (!line.startsWith(key))
-                continue;
-            bool ok = false;
-            const qint64 microseconds = line.mid(key.size()).toLongLong(&ok);
-            if (!ok || microseconds < 0)
-                continue; // "N/A" before the first frame
-            convertedUs = microseconds;
-            const qint64 seconds = microseconds / 1000000;
-            if (seconds > postedSeconds) {
-                postedSeconds = seconds;
-                platform::postMessage(messageId, quint64(seconds));
-            }
+        static const QByteArray key = QByteArrayLiteral("out_time_us=");
+        if (!line.startsWith(key))
+            return;
+        bool ok = false;
+        const qint64 microseconds = line.mid(key.size()).trimmed().toLongLong(&ok);
+        if (!ok || microseconds < 0)
+            return; // "N/A" before the first frame
+        convertedUs = microseconds;
+        const qint64 seconds = microseconds / 1000000;
+        if (seconds > postedSeconds) {
+            postedSeconds = seconds;
+            platform::postMessage(messageId, quint64(seconds));
         }
     }
 
@@ -53,7 +49,6 @@ public:
 
 private:
     const quint32 messageId = platform::registerMessage("ProgressMessage");
-    QByteArray pending;
     qint64 convertedUs = -1;
     qint64 postedSeconds = 0;
 };
@@ -62,8 +57,8 @@ private:
 class TemporaryOutput
 {
 public:
-    explicit TemporaryOutput(const QString &output)
-        : file(QFileInfo(output).absolutePath() + QStringLiteral("/.quorvel-XXXXXX.part"))
+    explicit TemporaryOutput(const QString& output)
+      : file(QFileInfo(output).absolutePath() + QStringLiteral("/.quorvel-XXXXXX.part"))
     {
         if (!file.open())
             return;
@@ -79,7 +74,7 @@ public:
     QString errorString() const { return file.errorString(); }
 
     // Never replaces an existing file (QFile::rename refuses), so no user's file is lost.
-    bool moveTo(const QString &output)
+    bool moveTo(const QString& output)
     {
         if (!QFile::rename(file.fileName(), output))
             return false;
@@ -91,9 +86,9 @@ private:
     QTemporaryFile file;
 };
 
-QString engineMessage(const QByteArray &errorTail)
+QString engineMessage(const ErrorTail& errorTail)
 {
-    const QString text = QString::fromUtf8(errorTail).trimmed();
+    const QString text = errorTail.text();
     return text.isEmpty() ? QString() : QStringLiteral("\n") + text;
 }
 
@@ -111,14 +106,13 @@ int audioBitrateKbps(int quality)
     return int(std::lround(64.0 * std::pow(5.0, quality / double(maxQuality))));
 }
 
-int runConversion(const QString &input, const QString &output, int videoQuality,
-                  int audioQuality)
+int runConversion(const QString& input, const QString& output, int videoQuality, int audioQuality)
 {
     const QString ffmpeg = findEngineProgram(QStringLiteral("ffmpeg"));
     const QString ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
     if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
         printError(QStringLiteral("%1 not found on PATH; install Debian's ffmpeg package")
-                       .arg(ffmpeg.isEmpty() ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe")));
+                     .arg(ffmpeg.isEmpty() ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe")));
         return ExitNoEngine;
     }
 
@@ -140,7 +134,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     TemporaryOutput temporary(output);
     if (!temporary.isValid()) {
         printError(QStringLiteral("cannot write into %1: %2")
-                       .arg(target.absolutePath(), temporary.errorString()));
+                     .arg(target.absolutePath(), temporary.errorString()));
         return ExitFailed;
     }
 
@@ -148,55 +142,76 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     const QString bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
     QProcess engine;
     engine.setProgram(ffmpeg);
-    engine.setArguments({
-        QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-        QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-        QStringLiteral("-i"), enginePath(input),
+    engine.setArguments(
+      { QStringLiteral("-nostdin"),
+        QStringLiteral("-hide_banner"),
+        QStringLiteral("-nostats"),
+        QStringLiteral("-v"),
+        QStringLiteral("error"),
+        QStringLiteral("-y"),
+        QStringLiteral("-i"),
+        enginePath(input),
         // The first real video and the first audio; subtitles, data and cover art stay behind.
-        QStringLiteral("-map"), QStringLiteral("0:V:0"), QStringLiteral("-map"),
+        QStringLiteral("-map"),
+        QStringLiteral("0:V:0"),
+        QStringLiteral("-map"),
         QStringLiteral("0:a:0?"),
         // Even frame sizes, at least 2x2, for players and the encoder alike.
         QStringLiteral("-vf"),
         QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'"),
-        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), quantiser,
-        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), bitrate,
-        QStringLiteral("-max_muxing_queue_size"), QStringLiteral("4096"),
-        QStringLiteral("-progress"), QStringLiteral("pipe:1"),
-        QStringLiteral("-f"), QStringLiteral("mp4"), enginePath(temporary.path())});
+        QStringLiteral("-c:v"),
+        QStringLiteral("mpeg4"),
+        QStringLiteral("-q:v"),
+        quantiser,
+        QStringLiteral("-c:a"),
+        QStringLiteral("aac"),
+        QStringLiteral("-b:a"),
+        bitrate,
+        QStringLiteral("-max_muxing_queue_size"),
+        QStringLiteral("4096"),
+        QStringLiteral("-progress"),
+        QStringLiteral("pipe:1"),
+        QStringLiteral("-f"),
+        QStringLiteral("mp4"),
+        enginePath(temporary.path()) });
 
     ProgressReader progress;
-    QByteArray errorTail;
+    ErrorTail errorTail;
     const RunResult result = runEngine(
-        engine, [&progress](const QByteArray &chunk) { progress.feed(chunk); }, &errorTail);
+      engine,
+      [&progress](const QByteArray& line) { progress.readLine(line); },
+      [&errorTail](const QByteArray& line) { errorTail.add(line); });
     switch (result) {
-    case RunResult::Stopped:
-        printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
-        return ExitSignal + stopSignal();
-    case RunResult::FailedToStart:
-        printError(QStringLiteral("cannot start %1: %2").arg(ffmpeg, engine.errorString()));
-        return ExitFailed;
-    case RunResult::TimedOut: // no time limit is set for conversions
-    case RunResult::Finished:
-        break;
+        case RunResult::Stopped:
+            printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
+            return ExitSignal + stopSignal();
+        case RunResult::FailedToStart:
+            printError(QStringLiteral("cannot start %1: %2").arg(ffmpeg, engine.errorString()));
+            return ExitFailed;
+        case RunResult::TimedOut: // no time limit is set for conversions
+        case RunResult::Finished:
+            break;
     }
     if (engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) {
         printError(QStringLiteral("conversion of %1 failed (engine exit %2)%3")
-                       .arg(input)
-                       .arg(engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1)
-                       .arg(engineMessage(errorTail)));
+                     .arg(input)
+                     .arg(engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1)
+                     .arg(engineMessage(errorTail)));
         return ExitFailed;
     }
 
-    // A damaged or cut-off input often converts "successfully" as far as it can be read.
+    // A damaged or cut-off input often converts "successfully" as far as it can be read. Only a
+    // duration the container states can tell: one read off the last timestamps is already short
+    // for a cut file, and is too long where the engine closes timestamp gaps.
     const double expected = info.keptDuration > 0 ? info.keptDuration : info.duration;
     const double converted = progress.convertedSeconds();
-    if (expected > 0 && !info.durationEstimated
-        && converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
+    if (expected > 0 && info.durationFromHeader &&
+        converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
         printError(QStringLiteral("%1 ends early: %2 s of %3 s converted%4")
-                       .arg(input)
-                       .arg(converted, 0, 'f', 1)
-                       .arg(expected, 0, 'f', 1)
-                       .arg(engineMessage(errorTail)));
+                     .arg(input)
+                     .arg(converted, 0, 'f', 1)
+                     .arg(expected, 0, 'f', 1)
+                     .arg(engineMessage(errorTail)));
         return ExitFailed;
     }
 

@@ -19,15 +19,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace encoder {
+namespace encoder
+{
 
-namespace {
+namespace
+{
 
 // Set in the engine's environment; a copy of this tool that finds it knows it was run as engine.
 constexpr char engineMarkerVariable[] = "QUORVEL_ENCODER_ENGINE";
 constexpr int pollMs = 100;
 constexpr int terminateGraceMs = 3000;
-constexpr qsizetype errorTailBytes = 16 * 1024;
+constexpr qsizetype errorTailBytes = 4096;
 constexpr int probeTimeoutMs = 120000;
 
 volatile std::sig_atomic_t receivedSignal = 0;
@@ -37,16 +39,16 @@ extern "C" void onStopSignal(int signo)
     receivedSignal = signo;
 }
 
-bool sameFile(const QString &a, const QString &b)
+bool sameFile(const QString& a, const QString& b)
 {
     struct stat first;
     struct stat second;
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-           && ::stat(QFile::encodeName(b).constData(), &second) == 0
-           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-void endEngine(QProcess &process)
+void endEngine(QProcess& process)
 {
     process.terminate();
     if (!process.waitForFinished(terminateGraceMs)) {
@@ -55,7 +57,7 @@ void endEngine(QProcess &process)
     }
 }
 
-double durationValue(const QJsonValue &value)
+double durationValue(const QJsonValue& value)
 {
     bool ok = false;
     const double seconds = value.toString().toDouble(&ok);
@@ -64,19 +66,19 @@ double durationValue(const QJsonValue &value)
 
 } // namespace
 
-void printError(const QString &line)
+void printError(const QString& line)
 {
     std::fprintf(stderr, "ffmpeg (quorvel encoder): %s\n", qUtf8Printable(line));
     std::fflush(stderr);
 }
 
-QString findEngineProgram(const QString &name)
+QString findEngineProgram(const QString& name)
 {
     const QString ownFile = QCoreApplication::applicationFilePath();
     const QString ownFolder = QFileInfo(QFileInfo(ownFile).absolutePath()).canonicalFilePath();
     const QStringList folders =
-        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString &folder : folders) {
+      qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
         // Relative entries would depend on the working directory, which is the program's folder.
         if (QDir::isRelativePath(folder) || QFileInfo(folder).canonicalFilePath() == ownFolder)
             continue;
@@ -109,13 +111,54 @@ int stopSignal()
     return receivedSignal;
 }
 
-QString enginePath(const QString &path)
+QString enginePath(const QString& path)
 {
     return QStringLiteral("file:") + path;
 }
 
-RunResult runEngine(QProcess &process, const std::function<void(const QByteArray &)> &onOutput,
-                    QByteArray *errorTail, int timeoutMs)
+namespace
+{
+
+// Splits what arrives from a pipe into whole lines.
+class LineSplitter
+{
+public:
+    explicit LineSplitter(const LineHandler& handler)
+      : handler(handler)
+    {
+    }
+
+    void feed(const QByteArray& chunk, bool atEnd)
+    {
+        pending += chunk;
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            emitLine(pending.left(end));
+            pending.remove(0, end + 1);
+        }
+        if (atEnd && !pending.isEmpty()) {
+            emitLine(pending);
+            pending.clear();
+        }
+    }
+
+private:
+    void emitLine(const QByteArray& line)
+    {
+        if (handler)
+            handler(line.endsWith('\r') ? line.chopped(1) : line);
+    }
+
+    const LineHandler& handler;
+    QByteArray pending;
+};
+
+} // namespace
+
+RunResult runEngine(QProcess& process,
+                    const LineHandler& onOutput,
+                    const LineHandler& onError,
+                    int timeoutMs)
 {
     if (stopSignal())
         return RunResult::Stopped;
@@ -135,20 +178,15 @@ RunResult runEngine(QProcess &process, const std::function<void(const QByteArray
     if (!process.waitForStarted(-1))
         return RunResult::FailedToStart;
 
+    LineSplitter output(onOutput);
+    LineSplitter errors(onError);
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                 : QDeadlineTimer(timeoutMs));
     for (;;) {
         const bool finished =
-            process.waitForFinished(pollMs) || process.state() == QProcess::NotRunning;
-        const QByteArray output = process.readAllStandardOutput();
-        if (!output.isEmpty() && onOutput)
-            onOutput(output);
-        const QByteArray errors = process.readAllStandardError();
-        if (errorTail) {
-            errorTail->append(errors);
-            if (errorTail->size() > errorTailBytes)
-                *errorTail = errorTail->right(errorTailBytes);
-        }
+          process.waitForFinished(pollMs) || process.state() == QProcess::NotRunning;
+        output.feed(process.readAllStandardOutput(), finished);
+        errors.feed(process.readAllStandardError(), finished);
         if (finished)
             return RunResult::Finished;
         if (stopSignal()) {
@@ -162,29 +200,62 @@ RunResult runEngine(QProcess &process, const std::function<void(const QByteArray
     }
 }
 
-MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error)
+void ErrorTail::add(const QByteArray& line)
+{
+    tail += line;
+    tail += '\n';
+    if (tail.size() > errorTailBytes)
+        tail = tail.right(errorTailBytes);
+}
+
+QString ErrorTail::text() const
+{
+    return QString::fromUtf8(tail).trimmed();
+}
+
+MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* error)
 {
     MediaInfo info;
     QProcess process;
     process.setProgram(ffprobe);
-    process.setArguments({QStringLiteral("-hide_banner"), QStringLiteral("-v"),
-                          QStringLiteral("warning"), QStringLiteral("-show_entries"),
-                          QStringLiteral("format=duration:stream=codec_type,duration"
-                                         ":stream_disposition=attached_pic,timed_thumbnails"),
-                          QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("-i"),
-                          enginePath(input)});
+    // Trace level for the one line that tells where the duration came from; the level prefix
+    // lets the real errors be told from the rest.
+    process.setArguments({ QStringLiteral("-hide_banner"),
+                           QStringLiteral("-loglevel"),
+                           QStringLiteral("repeat+level+trace"),
+                           QStringLiteral("-show_entries"),
+                           QStringLiteral("format=duration:stream=codec_type,duration"
+                                          ":stream_disposition=attached_pic,timed_thumbnails"),
+                           QStringLiteral("-of"),
+                           QStringLiteral("json"),
+                           QStringLiteral("-i"),
+                           enginePath(input) });
     QByteArray output;
-    QByteArray errors;
+    QByteArray lastError;
+    QByteArray durationSource;
     const RunResult result = runEngine(
-        process, [&output](const QByteArray &chunk) { output += chunk; }, &errors,
-        probeTimeoutMs);
-    const QString lastError = QString::fromUtf8(errors).trimmed().section(QLatin1Char('\n'), -1);
-    if (result != RunResult::Finished || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+      process,
+      [&output](const QByteArray& line) {
+          output += line;
+          output += '\n';
+      },
+      [&](const QByteArray& line) {
+          static const QByteArray marker = QByteArrayLiteral("(estimate from ");
+          const qsizetype at = line.indexOf(marker);
+          if (at >= 0 && line.contains("[trace] format:")) {
+              const qsizetype from = at + marker.size();
+              durationSource = line.mid(from, line.indexOf(')', from) - from);
+          } else if (line.contains("[error] ") || line.contains("[fatal] ")) {
+              lastError = QByteArray(line).replace("[error] ", "").replace("[fatal] ", "");
+          }
+      },
+      probeTimeoutMs);
+    if (result != RunResult::Finished || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         if (error) {
             *error = result == RunResult::FailedToStart ? QStringLiteral("cannot start ") + ffprobe
                      : result == RunResult::TimedOut    ? QStringLiteral("the probe did not end")
-                                                        : lastError;
+                                                        : QString::fromUtf8(lastError).trimmed();
         }
         return info;
     }
@@ -195,18 +266,17 @@ MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *erro
         return info;
     }
     info.readable = true;
-    info.duration = durationValue(root.value(QLatin1String("format"))
-                                      .toObject()
-                                      .value(QLatin1String("duration")));
+    info.duration = durationValue(
+      root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")));
     double longestStream = -1;
     bool haveAudio = false;
     const QJsonArray streams = root.value(QLatin1String("streams")).toArray();
-    for (const QJsonValue &value : streams) {
+    for (const QJsonValue& value : streams) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
         const QJsonObject disposition = stream.value(QLatin1String("disposition")).toObject();
-        const bool cover = disposition.value(QLatin1String("attached_pic")).toInt() != 0
-                           || disposition.value(QLatin1String("timed_thumbnails")).toInt() != 0;
+        const bool cover = disposition.value(QLatin1String("attached_pic")).toInt() != 0 ||
+                           disposition.value(QLatin1String("timed_thumbnails")).toInt() != 0;
         const double duration = durationValue(stream.value(QLatin1String("duration")));
         longestStream = qMax(longestStream, duration);
         // The same streams the conversion keeps: the first real video and the first audio.
@@ -220,7 +290,7 @@ MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *erro
     }
     if (info.duration < 0)
         info.duration = longestStream;
-    info.durationEstimated = errors.contains("Estimating duration from bitrate");
+    info.durationFromHeader = durationSource == "stream";
     if (error && !info.hasVideo)
         *error = QStringLiteral("no video stream");
     return info;

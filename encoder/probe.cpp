@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <limits>
 
-namespace encoder {
+namespace encoder
+{
 
-int runProbe(const QString &input)
+int runProbe(const QString& input)
 {
     const QString ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
     if (ffprobe.isEmpty()) {

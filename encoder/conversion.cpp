@@ -142,38 +142,17 @@ int runConversion(const QString& input, const QString& output, int videoQuality,
     const QString bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
     QProcess engine;
     engine.setProgram(ffmpeg);
-    engine.setArguments(
-      { QStringLiteral("-nostdin"),
-        QStringLiteral("-hide_banner"),
-        QStringLiteral("-nostats"),
-        QStringLiteral("-v"),
-        QStringLiteral("error"),
-        QStringLiteral("-y"),
-        QStringLiteral("-i"),
-        enginePath(input),
-        // The first real video and the first audio; subtitles, data and cover art stay behind.
-        QStringLiteral("-map"),
-        QStringLiteral("0:V:0"),
-        QStringLiteral("-map"),
-        QStringLiteral("0:a:0?"),
-        // Even frame sizes, at least 2x2, for players and the encoder alike.
-        QStringLiteral("-vf"),
-        QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'"),
-        QStringLiteral("-c:v"),
-        QStringLiteral("mpeg4"),
-        QStringLiteral("-q:v"),
-        quantiser,
-        QStringLiteral("-c:a"),
-        QStringLiteral("aac"),
-        QStringLiteral("-b:a"),
-        bitrate,
-        QStringLiteral("-max_muxing_queue_size"),
-        QStringLiteral("4096"),
-        QStringLiteral("-progress"),
-        QStringLiteral("pipe:1"),
-        QStringLiteral("-f"),
-        QStringLiteral("mp4"),
-        enginePath(temporary.path()) });
+    QStringList arguments = words("-nostdin -hide_banner -nostats -v error -y -i");
+    arguments << enginePath(input);
+    // The first real video and the first audio; subtitles, data and cover art stay behind.
+    arguments << words("-map 0:V:0 -map 0:a:0?");
+    // Even frame sizes, at least 2x2, for players and the encoder alike.
+    arguments << words("-vf")
+              << QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'");
+    arguments << words("-c:v mpeg4 -q:v") << quantiser << words("-c:a aac -b:a") << bitrate;
+    arguments << words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4");
+    arguments << enginePath(temporary.path());
+    engine.setArguments(arguments);
 
     ProgressReader progress;
     ErrorTail errorTail;

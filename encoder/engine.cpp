@@ -111,6 +111,11 @@ int stopSignal()
     return receivedSignal;
 }
 
+QStringList words(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 QString enginePath(const QString& path)
 {
     return QStringLiteral("file:") + path;
@@ -220,16 +225,10 @@ MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* erro
     process.setProgram(ffprobe);
     // Trace level for the one line that tells where the duration came from; the level prefix
     // lets the real errors be told from the rest.
-    process.setArguments({ QStringLiteral("-hide_banner"),
-                           QStringLiteral("-loglevel"),
-                           QStringLiteral("repeat+level+trace"),
-                           QStringLiteral("-show_entries"),
-                           QStringLiteral("format=duration:stream=codec_type,duration"
-                                          ":stream_disposition=attached_pic,timed_thumbnails"),
-                           QStringLiteral("-of"),
-                           QStringLiteral("json"),
-                           QStringLiteral("-i"),
-                           enginePath(input) });
+    process.setArguments(words("-hide_banner -loglevel repeat+level+trace -show_entries")
+                         << QStringLiteral("format=duration:stream=codec_type,duration"
+                                           ":stream_disposition=attached_pic,timed_thumbnails")
+                         << words("-of json -i") << enginePath(input));
     QByteArray output;
     QByteArray lastError;
     QByteArray durationSource;

@@ -37,6 +37,9 @@ bool startedAsEngine();
 void installStopHandlers();
 int stopSignal();
 
+// The blank-separated words of a fixed piece of an engine command line.
+QStringList words(const char* text);
+
 // A path as the engine's own "file:" protocol, so that a name starting with "-" or holding ":"
 // is never read as an option or another protocol.
 QString enginePath(const QString& path);

@@ -231,6 +231,7 @@ MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* erro
                          << words("-of json -i") << enginePath(input));
     QByteArray output;
     QByteArray lastError;
+    QByteArray lastOther;
     QByteArray durationSource;
     const RunResult result = runEngine(
       process,
@@ -246,6 +247,8 @@ MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* erro
               durationSource = line.mid(from, line.indexOf(')', from) - from);
           } else if (line.contains("[error] ") || line.contains("[fatal] ")) {
               lastError = QByteArray(line).replace("[error] ", "").replace("[fatal] ", "");
+          } else if (!line.startsWith('[')) {
+              lastOther = line; // a program that is not FFmpeg, explaining itself
           }
       },
       probeTimeoutMs);
@@ -253,8 +256,9 @@ MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* erro
         process.exitCode() != 0) {
         if (error) {
             *error = result == RunResult::FailedToStart ? QStringLiteral("cannot start ") + ffprobe
-                     : result == RunResult::TimedOut    ? QStringLiteral("the probe did not end")
-                                                        : QString::fromUtf8(lastError).trimmed();
+                     : result == RunResult::TimedOut
+                       ? QStringLiteral("the probe did not end")
+                       : QString::fromUtf8(lastError.isEmpty() ? lastOther : lastError).trimmed();
         }
         return info;
     }

@@ -108,7 +108,10 @@ quint32 registerMessage(const char *name)
 
 QString messageQueuePath(qint64 pid)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Looked up once: the folder does not move, and Qt warns afresh on every look-up when
+    // XDG_RUNTIME_DIR is unset, which a tool posting every second would repeat endlessly.
+    static const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         return {};
     return folder + QStringLiteral("/quorvel-%1.queue").arg(pid);
@@ -116,6 +119,9 @@ QString messageQueuePath(qint64 pid)
 
 bool startMessageQueue()
 {
+    // The queue lives and dies with the application object, and its notifier needs the loop.
+    if (!QCoreApplication::instance())
+        return false;
     const QString path = messageQueuePath(QCoreApplication::applicationPid());
     sockaddr_un address;
     if (!socketAddress(path, &address))

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands.h"
+#include "engine.h"
+#include "platform.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace encoder
+{
+
+namespace
+{
+
+// How far the converted time may fall behind the probed duration before the input counts as
+// cut off: the engine's last timestamps and the container's figure differ by a frame or two on
+// healthy files, so a second plus one per cent leaves room for that.
+constexpr double allowedShortfallSeconds = 1.0;
+constexpr double allowedShortfallShare = 0.01;
+
+// Follows the engine's -progress lines and posts each newly completed second to the program.
+class ProgressReader
+{
+public:
+    void readLine(const QByteArray& line)
+    {
+        static const QByteArray key = QByteArrayLiteral("out_time_us=");
+        if (!line.startsWith(key))
+            return;
+        bool ok = false;
+        const qint64 microseconds = line.mid(key.size()).trimmed().toLongLong(&ok);
+        if (!ok || microseconds < 0)
+            return; // "N/A" before the first frame
+        convertedUs = microseconds;
+        const qint64 seconds = microseconds / 1000000;
+        if (seconds > postedSeconds) {
+            postedSeconds = seconds;
+            platform::postMessage(messageId, quint64(seconds));
+        }
+    }
+
+    double convertedSeconds() const { return qMax<qint64>(convertedUs, 0) / 1e6; }
+
+private:
+    const quint32 messageId = platform::registerMessage("ProgressMessage");
+    qint64 convertedUs = -1;
+    qint64 postedSeconds = 0;
+};
+
+// The engine writes here; the file takes the output's name only when the conversion is whole.
+class TemporaryOutput
+{
+public:
+    explicit TemporaryOutput(const QString& output)
+      : file(QFileInfo(output).absolutePath() + QStringLiteral("/.quorvel-XXXXXX.part"))
+    {
+        if (!file.open())
+            return;
+        // QTemporaryFile is owner-only; the result should get the user's usual permissions.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(file.handle(), 0666 & ~mask);
+        file.close();
+    }
+
+    bool isValid() const { return !file.fileName().isEmpty() && file.exists(); }
+    QString path() const { return file.fileName(); }
+    QString errorString() const { return file.errorString(); }
+
+    // Never replaces an existing file (QFile::rename refuses), so no user's file is lost.
+    bool moveTo(const QString& output)
+    {
+        if (!QFile::rename(file.fileName(), output))
+            return false;
+        file.setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QTemporaryFile file;
+};
+
+QString engineMessage(const ErrorTail& errorTail)
+{
+    const QString text = errorTail.text();
+    return text.isEmpty() ? QString() : QStringLiteral("\n") + text;
+}
+
+} // namespace
+
+int videoQuantiser(int quality)
+{
+    quality = qBound(minQuality, quality, maxQuality);
+    return int(std::lround(31.0 * std::pow(2.0 / 31.0, quality / double(maxQuality))));
+}
+
+int audioBitrateKbps(int quality)
+{
+    quality = qBound(minQuality, quality, maxQuality);
+    return int(std::lround(64.0 * std::pow(5.0, quality / double(maxQuality))));
+}
+
+int runConversion(const QString& input, const QString& output, int videoQuality, int audioQuality)
+{
+    const QString ffmpeg = findEngineProgram(QStringLiteral("ffmpeg"));
+    const QString ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
+        printError(QStringLiteral("%1 not found on PATH; install Debian's ffmpeg package")
+                     .arg(ffmpeg.isEmpty() ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe")));
+        return ExitNoEngine;
+    }
+
+    const QFileInfo target(output);
+    if (target.exists() || target.isSymLink()) {
+        printError(QStringLiteral("%1 exists already; it is not replaced").arg(output));
+        return ExitFailed;
+    }
+
+    QString error;
+    const MediaInfo info = probeMedia(ffprobe, input, &error);
+    if (stopSignal())
+        return ExitSignal + stopSignal();
+    if (!info.readable || !info.hasVideo) {
+        printError(QStringLiteral("not a readable video: %1 (%2)").arg(input, error));
+        return ExitFailed;
+    }
+
+    TemporaryOutput temporary(output);
+    if (!temporary.isValid()) {
+        printError(QStringLiteral("cannot write into %1: %2")
+                     .arg(target.absolutePath(), temporary.errorString()));
+        return ExitFailed;
+    }
+
+    const QString quantiser = QString::number(videoQuantiser(videoQuality));
+    const QString bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
+    QProcess engine;
+    engine.setProgram(ffmpeg);
+    QStringList arguments = words("-nostdin -hide_banner -nostats -v error -y -i");
+    arguments << enginePath(input);
+    // The first real video and the first audio; subtitles, data and cover art stay behind.
+    arguments << words("-map 0:V:0 -map 0:a:0?");
+    // Even frame sizes, at least 2x2, for players and the encoder alike.
+    arguments << words("-vf")
+              << QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'");
+    arguments << words("-c:v mpeg4 -q:v") << quantiser << words("-c:a aac -b:a") << bitrate;
+    arguments << words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4");
+    arguments << enginePath(temporary.path());
+    engine.setArguments(arguments);
+
+    ProgressReader progress;
+    ErrorTail errorTail;
+    const RunResult result = runEngine(
+      engine,
+      [&progress](const QByteArray& line) { progress.readLine(line); },
+      [&errorTail](const QByteArray& line) { errorTail.add(line); });
+    switch (result) {
+        case RunResult::Stopped:
+            printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
+            return ExitSignal + stopSignal();
+        case RunResult::FailedToStart:
+            printError(QStringLiteral("cannot start %1: %2").arg(ffmpeg, engine.errorString()));
+            return ExitFailed;
+        case RunResult::TimedOut: // no time limit is set for conversions
+        case RunResult::Finished:
+            break;
+    }
+    if (engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) {
+        printError(QStringLiteral("conversion of %1 failed (engine exit %2)%3")
+                     .arg(input)
+                     .arg(engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1)
+                     .arg(engineMessage(errorTail)));
+        return ExitFailed;
+    }
+
+    // A damaged or cut-off input often converts "successfully" as far as it can be read. Only a
+    // duration the container states can tell: one read off the last timestamps is already short
+    // for a cut file, and is too long where the engine closes timestamp gaps.
+    const double expected = info.keptDuration > 0 ? info.keptDuration : info.duration;
+    const double converted = progress.convertedSeconds();
+    if (expected > 0 && info.durationFromHeader &&
+        converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
+        printError(QStringLiteral("%1 ends early: %2 s of %3 s converted%4")
+                     .arg(input)
+                     .arg(converted, 0, 'f', 1)
+                     .arg(expected, 0, 'f', 1)
+                     .arg(engineMessage(errorTail)));
+        return ExitFailed;
+    }
+
+    if (stopSignal())
+        return ExitSignal + stopSignal();
+    if (!temporary.moveTo(output)) {
+        printError(QStringLiteral("cannot put the result in place as %1").arg(output));
+        return ExitFailed;
+    }
+    std::fputs("##success##\n", stdout);
+    std::fflush(stdout);
+    return ExitOk;
+}
+
+} // namespace encoder

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commands.h"
+#include "engine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace encoder
+{
+
+int runProbe(const QString& input)
+{
+    const QString ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
+    if (ffprobe.isEmpty()) {
+        printError(QStringLiteral("ffprobe not found on PATH; install Debian's ffmpeg package"));
+        return ExitNoEngine;
+    }
+    QString error;
+    const MediaInfo info = probeMedia(ffprobe, input, &error);
+    if (stopSignal())
+        return ExitSignal + stopSignal();
+    if (!info.readable || !info.hasVideo) {
+        printError(QStringLiteral("not a readable video: %1 (%2)").arg(input, error));
+        return ExitFailed;
+    }
+    if (info.duration <= 0) {
+        printError(QStringLiteral("no duration known: %1").arg(input));
+        return ExitFailed;
+    }
+    // Whole seconds, as the program counts them; a short clip still lasts a second.
+    const double seconds = qMax(1.0, std::floor(info.duration));
+    const auto whole = quint32(qMin(seconds, double(std::numeric_limits<quint32>::max())));
+    std::printf("$%u$\n", whole);
+    return ExitOk;
+}
+
+} // namespace encoder

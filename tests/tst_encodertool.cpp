@@ -1,0 +1,612 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The encoder tool as the program meets it: build/bin/ffmpeg over Debian's FFmpeg on small clips.
+#include "platform.h"
+#include "testsupport.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace
+{
+
+struct ToolRun {
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString toolPath()
+{
+    return testsupport::programDir() + QStringLiteral("/ffmpeg");
+}
+
+ToolRun runTool(const QStringList& arguments,
+                const QString& workingDirectory = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess tool;
+    tool.setWorkingDirectory(workingDirectory);
+    tool.setProcessEnvironment(environment);
+    tool.start(toolPath(), arguments);
+    ToolRun run;
+    if (!tool.waitForFinished(120000)) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    run.crashed = tool.exitStatus() != QProcess::NormalExit;
+    run.exitCode = tool.exitCode();
+    run.out = tool.readAllStandardOutput();
+    run.err = tool.readAllStandardError();
+    return run;
+}
+
+// The argument list the program builds from its template, one entry per token.
+QStringList conversionArguments(const QString& input,
+                                const QString& output,
+                                int videoQuality = 50,
+                                int audioQuality = 50)
+{
+    return { QStringLiteral("-i"),
+             input,
+             QStringLiteral("-vcodec"),
+             QStringLiteral("mpeg4"),
+             QStringLiteral("-aq"),
+             QString::number(videoQuality),
+             QStringLiteral("-acodec"),
+             QStringLiteral("aac"),
+             QStringLiteral("-strict"),
+             QStringLiteral("experimental"),
+             QStringLiteral("-aq"),
+             QString::number(audioQuality),
+             output };
+}
+
+QStringList folderContents(const QString& folder)
+{
+    return QDir(folder).entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// What ffprobe says about a file: its format and streams.
+QJsonObject describe(const QString& path)
+{
+    QProcess probe;
+    probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                { QStringLiteral("-v"),
+                  QStringLiteral("error"),
+                  QStringLiteral("-show_entries"),
+                  QStringLiteral("format=format_name,duration:stream=codec_type,codec_name,"
+                                 "width,height,bit_rate"),
+                  QStringLiteral("-of"),
+                  QStringLiteral("json"),
+                  QStringLiteral("file:") + path });
+    probe.waitForFinished(60000);
+    return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+}
+
+QJsonArray streamsOf(const QJsonObject& description)
+{
+    return description.value(QLatin1String("streams")).toArray();
+}
+
+QJsonObject streamOfType(const QJsonObject& description, const QString& type)
+{
+    for (const QJsonValue& stream : streamsOf(description)) {
+        if (stream.toObject().value(QLatin1String("codec_type")).toString() == type)
+            return stream.toObject();
+    }
+    return {};
+}
+
+qint64 bitRate(const QJsonObject& description, const QString& type)
+{
+    return streamOfType(description, type).value(QLatin1String("bit_rate")).toString().toLongLong();
+}
+
+// A process that is gone, or a zombie nobody reaped, no longer runs.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName >= 0 && line.mid(afterName + 2, 1) != "Z";
+}
+
+// Cuts a copy of an MP4 whose index comes first: the header claims the whole duration.
+bool writeCutCopy(const QString& from, const QString& to, double keptShareOfMedia)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    const qsizetype media = bytes.indexOf("mdat");
+    if (media < 0)
+        return false;
+    QFile target(to);
+    return target.open(QIODevice::WriteOnly) &&
+           target.write(
+             bytes.left(media + 16 + qsizetype((bytes.size() - media) * keptShareOfMedia))) > 0;
+}
+
+class Collector : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != platform::messageEventType())
+            return false;
+        records.append(*static_cast<const platform::Message*>(message));
+        return true;
+    }
+
+    QList<platform::Message> records;
+};
+
+} // namespace
+
+class TestEncoderTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void probe_data();
+    void probe();
+    void convert_data();
+    void convert();
+    void qualityOrdersSizesAndSetsEachStream();
+    void failedConversionLeavesFolderUnchanged_data();
+    void failedConversionLeavesFolderUnchanged();
+    void stopSignalLeavesNothing_data();
+    void stopSignalLeavesNothing();
+    void engineDiesWithTool();
+    void progressReachesParentQueue();
+    void wrongArgumentsGiveUsage_data();
+    void wrongArgumentsGiveUsage();
+    void engineMissing_data();
+    void engineMissing();
+
+private:
+    QString source(const QString& name) const { return sources.filePath(name); }
+    // An environment whose ffmpeg reads its input at the pace of playback, so that a
+    // conversion lasts as long as the clip and writes the engine's id to enginePidFile.
+    QProcessEnvironment slowEngineEnvironment(const QString& enginePidFile) const;
+
+    QTemporaryDir sources;
+    QTemporaryDir slowEngine;
+};
+
+void TestEncoderTool::initTestCase()
+{
+    QVERIFY(QFileInfo(toolPath()).isExecutable());
+    QVERIFY(sources.isValid());
+    QVERIFY(testsupport::makeClip(source("clip.mkv"), 2));
+    QVERIFY(testsupport::makeClip(source("silent.mkv"), 2, false));
+    QVERIFY(testsupport::makeClip(
+      source("short.mkv"), 1, true, QStringLiteral("64x48"), { "-t", "0.5" }));
+    QVERIFY(testsupport::makeClip(source("odd.mkv"), 2, true, QStringLiteral("65x47")));
+    QVERIFY(testsupport::makeClip(
+      source("full.mp4"), 3, true, QStringLiteral("64x48"), { "-movflags", "+faststart" }));
+    QVERIFY(writeCutCopy(source("full.mp4"), source("header.mp4"), 0));
+    QVERIFY(writeCutCopy(source("full.mp4"), source("third.mp4"), 1.0 / 3));
+
+    // A transport stream whose timestamps jump ahead by half a minute: the engine closes the gap,
+    // so less time comes out than the probe reads off the timestamps, and that is no fault.
+    QVERIFY(testsupport::makeClip(source("a.ts"), 2));
+    QVERIFY(testsupport::makeClip(
+      source("b.ts"), 2, true, QStringLiteral("64x48"), { "-output_ts_offset", "30" }));
+    QFile jump(source("jump.ts"));
+    QVERIFY(jump.open(QIODevice::WriteOnly));
+    for (const char* part : { "a.ts", "b.ts" }) {
+        QFile piece(source(part));
+        QVERIFY(piece.open(QIODevice::ReadOnly));
+        jump.write(piece.readAll());
+    }
+    jump.close();
+
+    // Cover art (an image attachment) and a subtitle stream, neither of which MP4 can take.
+    QProcess cover;
+    cover.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
+                { "-nostdin",
+                  "-v",
+                  "error",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "color=c=red:s=16x16",
+                  "-frames:v",
+                  "1",
+                  source("cover.png") });
+    QVERIFY(cover.waitForFinished(60000) && cover.exitCode() == 0);
+    QFile subtitles(source("subtitles.srt"));
+    QVERIFY(subtitles.open(QIODevice::WriteOnly));
+    subtitles.write("1\n00:00:00,000 --> 00:00:01,500\nHello\n");
+    subtitles.close();
+    QVERIFY(testsupport::makeClip(source("extras.mkv"),
+                                  2,
+                                  true,
+                                  QStringLiteral("64x48"),
+                                  { "-i",
+                                    source("subtitles.srt"),
+                                    "-map",
+                                    "0:v",
+                                    "-map",
+                                    "1:a",
+                                    "-map",
+                                    "2:s",
+                                    "-attach",
+                                    source("cover.png"),
+                                    "-metadata:s:t",
+                                    "mimetype=image/png" }));
+
+    QFile text(source("text.avi"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("This is not a video.\n");
+    text.close();
+
+    QVERIFY(slowEngine.isValid());
+    QVERIFY(!testsupport::writeFakeTool(
+               slowEngine.path(),
+               "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_ENGINE_PID\"\nexec '" +
+                 QFile::encodeName(testsupport::systemProgram(QStringLiteral("ffmpeg"))) +
+                 "' -re \"$@\"\n")
+               .isEmpty());
+}
+
+QProcessEnvironment TestEncoderTool::slowEngineEnvironment(const QString& enginePidFile) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       slowEngine.path() + QLatin1Char(':') + environment.value("PATH"));
+    environment.insert(QStringLiteral("QUORVEL_TEST_ENGINE_PID"), enginePidFile);
+    return environment;
+}
+
+void TestEncoderTool::probe_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("2 s clip") << "clip.mkv" << QByteArray("$2$\n");
+    QTest::newRow("half-second clip counts as one") << "short.mkv" << QByteArray("$1$\n");
+    QTest::newRow("video without audio") << "silent.mkv" << QByteArray("$2$\n");
+    QTest::newRow("text file named .avi") << "text.avi" << QByteArray();
+    QTest::newRow("missing file") << "missing.avi" << QByteArray();
+}
+
+void TestEncoderTool::probe()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, output);
+    const ToolRun run = runTool({ QStringLiteral("-i"), source(input) });
+    QCOMPARE(run.out, output);
+    QCOMPARE(run.exitCode == 0, !output.isEmpty());
+}
+
+void TestEncoderTool::convert_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("inputName");
+    QTest::addColumn<QString>("outputName");
+    QTest::addColumn<bool>("relative"); // names relative to the working directory
+    QTest::addColumn<bool>("hasAudio");
+
+    QTest::newRow("plain names") << "clip.mkv"
+                                 << "clip.mkv"
+                                 << "clip.mp4" << false << true;
+    QTest::newRow("blanks and quotes") << "clip.mkv"
+                                       << "my \"best\" clip's.mkv"
+                                       << "my \"best\" clip's.mp4" << false << true;
+    QTest::newRow("hashes and dollars") << "clip.mkv"
+                                        << "a##b$1$.mkv"
+                                        << "a##b$1$.mp4" << false << true;
+    QTest::newRow("leading dash") << "clip.mkv"
+                                  << "-clip.mkv"
+                                  << "-clip.mp4" << true << true;
+    QTest::newRow("colon and backslash") << "clip.mkv"
+                                         << "c:\\clip.mkv"
+                                         << "c:\\clip.mp4" << true << true;
+    QTest::newRow("non-ASCII") << "clip.mkv" << QStringLiteral("Überraschung 映画.mkv")
+                               << QStringLiteral("Überraschung 映画.mp4") << false << true;
+    QTest::newRow("names without extension") << "clip.mkv"
+                                             << "video"
+                                             << "clip" << false << true;
+    QTest::newRow("output named .mkv is still MP4") << "clip.mkv"
+                                                    << "clip.mkv"
+                                                    << "out.mkv" << false << true;
+    QTest::newRow("video without audio") << "silent.mkv"
+                                         << "silent.mkv"
+                                         << "silent.mp4" << false << false;
+    QTest::newRow("odd frame size") << "odd.mkv"
+                                    << "odd.mkv"
+                                    << "odd.mp4" << false << true;
+    QTest::newRow("cover art and subtitles left out") << "extras.mkv"
+                                                      << "extras.mkv"
+                                                      << "extras.mp4" << false << true;
+    QTest::newRow("timestamp jump mended by the engine") << "jump.ts"
+                                                         << "jump.ts"
+                                                         << "jump.mp4" << false << true;
+}
+
+void TestEncoderTool::convert()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, inputName);
+    QFETCH(QString, outputName);
+    QFETCH(bool, relative);
+    QFETCH(bool, hasAudio);
+
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(this->source(source), folder.filePath(inputName)));
+    const ToolRun run = runTool(
+      relative ? conversionArguments(inputName, outputName)
+               : conversionArguments(folder.filePath(inputName), folder.filePath(outputName)),
+      folder.path());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(run.out, QByteArray("##success##\n"));
+
+    QStringList expected{ inputName, outputName };
+    expected.sort();
+    QCOMPARE(folderContents(folder.path()), expected); // nothing temporary left behind
+
+    const QJsonObject result = describe(folder.filePath(outputName));
+    const QJsonObject format = result.value(QLatin1String("format")).toObject();
+    QVERIFY(format.value(QLatin1String("format_name")).toString().contains("mp4"));
+    QVERIFY(format.value(QLatin1String("duration")).toString().toDouble() >= 1.5);
+    QCOMPARE(streamsOf(result).size(), hasAudio ? 2 : 1);
+    const QJsonObject video = streamOfType(result, QStringLiteral("video"));
+    QCOMPARE(video.value(QLatin1String("codec_name")).toString(), QStringLiteral("mpeg4"));
+    QCOMPARE(video.value(QLatin1String("width")).toInt() % 2, 0);
+    QCOMPARE(video.value(QLatin1String("height")).toInt() % 2, 0);
+    if (hasAudio) {
+        QCOMPARE(streamOfType(result, QStringLiteral("audio")).value("codec_name").toString(),
+                 QStringLiteral("aac"));
+    }
+}
+
+void TestEncoderTool::qualityOrdersSizesAndSetsEachStream()
+{
+    QTemporaryDir folder;
+    const auto convertAt = [&](int video, int audio) {
+        const QString output = folder.filePath(QStringLiteral("q%1-%2.mp4").arg(video).arg(audio));
+        const ToolRun run = runTool(conversionArguments(source("clip.mkv"), output, video, audio));
+        return run.out == "##success##\n" ? output : QString();
+    };
+    const QString best = convertAt(99, 99);
+    const QString middle = convertAt(50, 50);
+    const QString smallest = convertAt(0, 0);
+    QVERIFY(!best.isEmpty() && !middle.isEmpty() && !smallest.isEmpty());
+    QVERIFY(QFileInfo(best).size() > QFileInfo(middle).size());
+    QVERIFY(QFileInfo(middle).size() > QFileInfo(smallest).size());
+
+    // The first quality belongs to the video, the second to the audio.
+    const QJsonObject sharpVideo = describe(convertAt(99, 0));
+    const QJsonObject richAudio = describe(convertAt(0, 99));
+    QVERIFY(bitRate(sharpVideo, "video") > bitRate(richAudio, "video"));
+    QVERIFY(bitRate(sharpVideo, "audio") < bitRate(richAudio, "audio"));
+}
+
+void TestEncoderTool::failedConversionLeavesFolderUnchanged_data()
+{
+    QTest::addColumn<QString>("source"); // empty: no input at all
+    QTest::addColumn<QString>("outputName");
+    QTest::addColumn<bool>("outputExists");
+
+    QTest::newRow("cut off after its header") << "header.mp4"
+                                              << "out.mp4" << false;
+    QTest::newRow("cut off after a third") << "third.mp4"
+                                           << "out.mp4" << false;
+    QTest::newRow("text file named .avi") << "text.avi"
+                                          << "out.mp4" << false;
+    QTest::newRow("missing input") << QString() << "out.mp4" << false;
+    QTest::newRow("output exists already") << "clip.mkv"
+                                           << "out.mp4" << true;
+    QTest::newRow("output folder missing") << "clip.mkv"
+                                           << "missing/out.mp4" << false;
+}
+
+void TestEncoderTool::failedConversionLeavesFolderUnchanged()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, outputName);
+    QFETCH(bool, outputExists);
+
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("input"));
+    if (!source.isEmpty())
+        QVERIFY(QFile::copy(this->source(source), input));
+    const QByteArray userFile("the user's own file\n");
+    if (outputExists) {
+        QFile existing(folder.filePath(outputName));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(userFile);
+    }
+    const QStringList before = folderContents(folder.path());
+
+    const ToolRun run = runTool(conversionArguments(input, folder.filePath(outputName)));
+    QVERIFY(!run.out.contains("##success##"));
+    QVERIFY(run.exitCode != 0);
+    QVERIFY(!run.err.isEmpty());
+    QCOMPARE(folderContents(folder.path()), before);
+    if (outputExists) {
+        QFile existing(folder.filePath(outputName));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), userFile);
+    }
+}
+
+void TestEncoderTool::stopSignalLeavesNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestEncoderTool::stopSignalLeavesNothing()
+{
+    QFETCH(int, signal);
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
+    const QString pidFile = slowEngine.filePath(QStringLiteral("engine.pid"));
+    QFile::remove(pidFile);
+
+    QProcess tool;
+    tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
+    tool.start(toolPath(),
+               conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 engine = file.readAll().trimmed().toLongLong();
+    QVERIFY(isRunning(engine));
+
+    ::kill(pid_t(tool.processId()), signal);
+    QVERIFY(tool.waitForFinished(20000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 128 + signal);
+    QVERIFY(!tool.readAllStandardOutput().contains("##success##"));
+    QCOMPARE(folderContents(folder.path()), QStringList{ "input.mp4" });
+    QVERIFY(!isRunning(engine));
+}
+
+void TestEncoderTool::engineDiesWithTool()
+{
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
+    const QString pidFile = slowEngine.filePath(QStringLiteral("engine.pid"));
+    QFile::remove(pidFile);
+
+    QProcess tool;
+    tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
+    tool.start(toolPath(),
+               conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 engine = file.readAll().trimmed().toLongLong();
+
+    tool.kill();
+    QVERIFY(tool.waitForFinished(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!isRunning(engine), 10000);
+    QVERIFY(!QFile::exists(folder.filePath("out.mp4")));
+}
+
+void TestEncoderTool::progressReachesParentQueue()
+{
+    // Every test before this one converted with no queue to post to.
+    QVERIFY(platform::startMessageQueue());
+    Collector collector;
+    QCoreApplication::instance()->installNativeEventFilter(&collector);
+    const quint32 progressId = platform::registerMessage("ProgressMessage");
+
+    QTemporaryDir folder;
+    QProcess tool;
+    tool.setProcessEnvironment(slowEngineEnvironment(slowEngine.filePath("engine.pid")));
+    tool.start(toolPath(), conversionArguments(source("full.mp4"), folder.filePath("out.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(tool.readAllStandardOutput(), QByteArray("##success##\n"));
+    QTRY_VERIFY(!collector.records.isEmpty() && collector.records.last().wParam >= 2);
+    QCoreApplication::instance()->removeNativeEventFilter(&collector);
+
+    // Whole seconds of the 3 s clip, each at most once, in order.
+    QVERIFY(collector.records.size() >= 2);
+    quint64 previous = 0;
+    for (const platform::Message& record : std::as_const(collector.records)) {
+        QCOMPARE(record.message, progressId);
+        QVERIFY(record.wParam > previous);
+        QVERIFY(record.wParam <= 3);
+        previous = record.wParam;
+    }
+}
+
+void TestEncoderTool::wrongArgumentsGiveUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList good =
+      conversionArguments(QStringLiteral("in.mkv"), QStringLiteral("out.mp4"));
+    const auto changed = [&good](int index, const QString& value) {
+        QStringList arguments = good;
+        arguments[index] = value;
+        return arguments;
+    };
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("probe without path") << QStringList{ "-i" };
+    QTest::newRow("probe with empty path") << QStringList{ "-i", "" };
+    QTest::newRow("probe with a second path") << QStringList{ "-i", "a.mkv", "b.mkv" };
+    QTest::newRow("template missing its output") << good.mid(0, 12);
+    QTest::newRow("template with one entry more") << good + QStringList{ "extra" };
+    QTest::newRow("other video codec") << changed(3, "h264");
+    QTest::newRow("quality not a number") << changed(5, "high");
+    QTest::newRow("quality above 99") << changed(11, "100");
+    QTest::newRow("negative quality") << changed(5, "-1");
+    QTest::newRow("quality with a blank") << changed(11, " 5");
+    QTest::newRow("empty output path") << changed(12, "");
+}
+
+void TestEncoderTool::wrongArgumentsGiveUsage()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir folder;
+    const ToolRun run = runTool(arguments, folder.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(!run.out.contains("##success##"));
+    QVERIFY(run.err.contains("usage"));
+    QCOMPARE(folderContents(folder.path()), QStringList());
+}
+
+void TestEncoderTool::engineMissing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("complaint");
+
+    static QTemporaryDir empty;
+    static QTemporaryDir links;
+    static QTemporaryDir copy;
+    QFile::link(toolPath(), links.filePath("ffmpeg"));
+    QFile::link(toolPath(), links.filePath("ffprobe"));
+    // Another copy of the tool looks like an engine; run as one, it must refuse, not recurse.
+    QFile::copy(toolPath(), copy.filePath("ffmpeg"));
+    QFile::copy(toolPath(), copy.filePath("ffprobe"));
+
+    QTest::newRow("nothing on PATH") << empty.path() << QByteArray("not found");
+    QTest::newRow("only the tool's own folder")
+      << testsupport::programDir() + QLatin1Char(':') + empty.path() << QByteArray("not found");
+    QTest::newRow("links to the tool") << links.path() << QByteArray("not found");
+    QTest::newRow("a copy of the tool") << copy.path() << QByteArray("another copy");
+}
+
+void TestEncoderTool::engineMissing()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, complaint);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), path);
+    QTemporaryDir folder;
+
+    for (const QStringList& arguments :
+         { QStringList{ "-i", source("clip.mkv") },
+           conversionArguments(source("clip.mkv"), folder.filePath("out.mp4")) }) {
+        const ToolRun run = runTool(arguments, folder.path(), environment);
+        QVERIFY(!run.crashed);
+        QVERIFY(run.exitCode != 0);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains(complaint), run.err.constData());
+        QCOMPARE(folderContents(folder.path()), QStringList());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestEncoderTool)
+#include "tst_encodertool.moc"

@@ -278,10 +278,12 @@ void MainWindow::OnFileExists(QString outputFile)
         return;
     }
 
-    QMessageBox box(QMessageBox::Question, tr("File Exists"),
+    QMessageBox box(QMessageBox::Question,
+                    tr("File Exists"),
                     tr("File: %1 exists in the output directory!\nWould you like to overwrite it?")
                         .arg(outputFile),
-                    QMessageBox::NoButton, this);
+                    QMessageBox::NoButton,
+                    this);
     QPushButton *overwriteButton = box.addButton(tr("Overwrite"), QMessageBox::ActionRole);
     box.addButton(tr("Ignore"), QMessageBox::ActionRole);
     box.setDefaultButton(overwriteButton);
@@ -297,8 +299,8 @@ void MainWindow::OnFileProgress(int index, uint completedDuration)
         return;
 
     const uint duration = durations.at(index);
-    const double done
-        = duration == 0 ? 0.0 : std::trunc(double(completedDuration) / double(duration) * 100.0);
+    const double done =
+        duration == 0 ? 0.0 : std::trunc(double(completedDuration) / double(duration) * 100.0);
     const double value = double(index) * 100.0 + done;
     // Past the maximum the bar ignores the value; clamping only keeps the conversion defined.
     ui->prgrsConversion->setValue(int(std::min(value, double(std::numeric_limits<int>::max()))));
@@ -333,8 +335,11 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
             message += name + QLatin1Char('\n');
     }
 
-    QMessageBox box(QMessageBox::Information, tr("Conversion Completed!"), message,
-                    QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Information,
+                    tr("Conversion Completed!"),
+                    message,
+                    QMessageBox::NoButton,
+                    this);
     QPushButton *newConversionButton = box.addButton(tr("New Conversion"), QMessageBox::ActionRole);
     box.addButton(tr("Exit"), QMessageBox::ActionRole);
     box.setDefaultButton(newConversionButton);
@@ -372,8 +377,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (closeAfterRun)
         return;
 
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    tr("A conversion is running. Stop it and quit?"), QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Warning,
+                    windowTitle(),
+                    tr("A conversion is running. Stop it and quit?"),
+                    QMessageBox::NoButton,
+                    this);
     QPushButton *stopButton = box.addButton(tr("Stop and Quit"), QMessageBox::ActionRole);
     QPushButton *continueButton = box.addButton(tr("Continue"), QMessageBox::ActionRole);
     box.setDefaultButton(continueButton);
@@ -382,7 +390,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
 
     closeAfterRun = true;
-    connect(&conversionThread, &QThread::finished, this, &QWidget::close,
+    connect(&conversionThread,
+            &QThread::finished,
+            this,
+            &QWidget::close,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     conversionThread.requestInterruption();
     // The run may have ended while the question was open.

@@ -32,7 +32,8 @@ public:
         timer.start();
     }
 
-    // Answers for the next dialogs, in order; a dialog with no answer left is recorded and stays open.
+    // Answers for the next dialogs, in order; a dialog with no answer left is recorded and stays
+    // open.
     QStringList answers;
     QList<SeenDialog> seen;
     // Runs when a dialog appears, before it is answered (to look at the window meanwhile).

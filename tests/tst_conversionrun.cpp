@@ -24,7 +24,7 @@ using Access = MainWindowTestAccess;
 
 namespace {
 
-template<class T>
+template <class T>
 T *child(MainWindow &window, const char *name)
 {
     T *widget = window.findChild<T *>(QLatin1String(name));
@@ -122,8 +122,14 @@ struct RunFolder
         writeFile(path, "not really a video");
         return path;
     }
-    QString output(const QString &name) const { return dir.filePath(QStringLiteral("out/") + name); }
-    QString outputFolderText() const { return dir.filePath(QStringLiteral("out")) + QLatin1Char('/'); }
+    QString output(const QString &name) const
+    {
+        return dir.filePath(QStringLiteral("out/") + name);
+    }
+    QString outputFolderText() const
+    {
+        return dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    }
     QStringList calls() const
     {
         return QString::fromUtf8(readFile(dir.filePath(QStringLiteral("calls.log"))))
@@ -215,8 +221,8 @@ void TestConversionRun::completionMessage_data()
     QTest::addColumn<QStringList>("colours");
 
     const QString failedHeader = QStringLiteral("\nThe following files failed to be converted:\n");
-    QTest::newRow("all converted") << QList<bool>{true, true, true} << completedText
-                                   << QStringList{"green", "green", "green"};
+    QTest::newRow("all converted")
+        << QList<bool>{true, true, true} << completedText << QStringList{"green", "green", "green"};
     QTest::newRow("two failed, in order")
         << QList<bool>{false, true, false}
         << completedText + failedHeader + QStringLiteral("a.avi\nc.avi\n")
@@ -283,9 +289,8 @@ void TestConversionRun::exitEndsEventLoopWithZero()
 
     DialogAnswerer answerer;
     answerer.answers << QStringLiteral("Exit");
-    QTimer::singleShot(0, &window, [&window] {
-        emit Access::conversionThread(window).fileCompleted(0, true);
-    });
+    QTimer::singleShot(
+        0, &window, [&window] { emit Access::conversionThread(window).fileCompleted(0, true); });
     // Only the answer may end the loop with 0.
     QTimer::singleShot(20000, &window, [] { QCoreApplication::exit(99); });
 
@@ -384,19 +389,21 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
     startRun(window);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 3, 20000);
 
-    const QString question
-        = QStringLiteral("File: %1 exists in the output directory!\nWould you like to overwrite it?");
+    const QString question =
+        QStringLiteral("File: %1 exists in the output directory!\nWould you like to overwrite it?");
     const QStringList questionButtons{QStringLiteral("Overwrite"), QStringLiteral("Ignore")};
     for (int i = 0; i < 2; ++i) {
         const SeenDialog &dialog = answerer.seen.at(i);
         QCOMPARE(dialog.title, QStringLiteral("File Exists"));
-        QCOMPARE(dialog.text, question.arg(i == 0 ? QStringLiteral("a.mp4") : QStringLiteral("b.mp4")));
+        QCOMPARE(dialog.text,
+                 question.arg(i == 0 ? QStringLiteral("a.mp4") : QStringLiteral("b.mp4")));
         QCOMPARE(dialog.buttons, questionButtons);
         QCOMPARE(dialog.defaultButton, QStringLiteral("Overwrite"));
         QVERIFY(dialog.escapeIgnored);
     }
     QCOMPARE(answerer.seen.at(2).text,
-             completedText + QStringLiteral("\nThe following files failed to be converted:\na.avi\n"));
+             completedText
+                 + QStringLiteral("\nThe following files failed to be converted:\na.avi\n"));
     QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     QCOMPARE(readFile(folder.output(QStringLiteral("b.mp4"))), QByteArray("converted\n"));
@@ -480,7 +487,8 @@ void TestConversionRun::closeDuringRun()
 
     QVERIFY(!window.close());
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen.first().text, QStringLiteral("A conversion is running. Stop it and quit?"));
+    QCOMPARE(answerer.seen.first().text,
+             QStringLiteral("A conversion is running. Stop it and quit?"));
     QCOMPARE(answerer.seen.first().defaultButton, QStringLiteral("Continue"));
 
     ConversionThread &thread = Access::conversionThread(window);

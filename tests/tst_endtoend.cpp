@@ -28,7 +28,7 @@ QStringList rowColours(QTableWidget *table)
         bool same = true;
         for (int column = 1; column < 3; ++column)
             same = same && table->item(row, column)->data(Qt::BackgroundRole) == colour;
-        colours << (!same                          ? QStringLiteral("mixed")
+        colours << (!same                             ? QStringLiteral("mixed")
                     : colour == QColor(Qt::darkGreen) ? QStringLiteral("green")
                     : colour == QColor(Qt::red)       ? QStringLiteral("red")
                                                       : QStringLiteral("none"));
@@ -41,9 +41,13 @@ QString describe(const QString &path)
 {
     QProcess probe;
     probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=format_name:stream=codec_name"), QStringLiteral("-of"),
-                 QStringLiteral("default=noprint_wrappers=1"), path});
+                {QStringLiteral("-v"),
+                 QStringLiteral("error"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("format=format_name:stream=codec_name"),
+                 QStringLiteral("-of"),
+                 QStringLiteral("default=noprint_wrappers=1"),
+                 path});
     probe.waitForFinished(60000);
     return QString::fromUtf8(probe.readAllStandardOutput());
 }
@@ -110,8 +114,9 @@ void TestEndToEnd::batchWithBrokenFile()
     // Connected after the window, so each report is seen with the bar it left.
     QList<Report> reports;
     ConversionThread &thread = MainWindowTestAccess::conversionThread(window);
-    connect(&thread, &ConversionThread::fileProgress, this,
-            [&](int index, uint seconds) { reports << Report{index, seconds, bar->value()}; });
+    connect(&thread, &ConversionThread::fileProgress, this, [&](int index, uint seconds) {
+        reports << Report{index, seconds, bar->value()};
+    });
 
     DialogAnswerer answerer;
     answerer.answers << QStringLiteral("New Conversion");
@@ -133,7 +138,8 @@ void TestEndToEnd::batchWithBrokenFile()
     QCOMPARE(outputs, (QStringList{"one.mp4", "two.mp4"}));
     for (const QString &name : outputs) {
         const QString description = describe(outputFolder + name);
-        QVERIFY2(description.contains(QStringLiteral("format_name=mov,mp4")), qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("format_name=mov,mp4")),
+                 qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("codec_name=mpeg4")), qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("codec_name=aac")), qPrintable(description));
     }
@@ -147,8 +153,8 @@ void TestEndToEnd::batchWithBrokenFile()
         seen << QStringLiteral("%1:%2->%3").arg(report.index).arg(report.seconds).arg(report.bar);
         if (report.index < 0 || report.index >= durations.size() || report.seconds == 0)
             continue;
-        const int expected
-            = report.index * 100 + int(report.seconds * 100 / durations.at(report.index));
+        const int expected =
+            report.index * 100 + int(report.seconds * 100 / durations.at(report.index));
         if (report.bar == expected && expected <= (report.index + 1) * 100)
             movedInBand = true;
     }

@@ -32,8 +32,8 @@ public:
         timer.start();
     }
 
-    // Answers for the next dialogs, in order; a dialog with no answer left is recorded and stays
-    // open.
+    // Answers for the next dialogs, in order. A dialog with no answer left is recorded and
+    // closed without a button, so that an unexpected one fails its test instead of hanging it.
     QStringList answers;
     QList<SeenDialog> seen;
     // Runs when a dialog appears, before it is answered (to look at the window meanwhile).
@@ -63,6 +63,7 @@ private:
             onDialog(dialog);
         if (answers.isEmpty()) {
             qWarning("no answer left for dialog \"%s\"", qPrintable(dialog.title));
+            box->reject();
             return;
         }
         const QString answer = answers.takeFirst();

@@ -66,6 +66,12 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Should the window go while a run is on (the application quit from outside), the worker
+    // may be blocked in its fileExists question, waiting for this thread: drop the question,
+    // which keeps that file, until the stopped run has ended.
+    conversionThread.requestInterruption();
+    while (!conversionThread.wait(50))
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     delete ui;
 }
 

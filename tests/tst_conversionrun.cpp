@@ -163,6 +163,7 @@ private slots:
     void closeDuringRun_data();
     void closeDuringRun();
     void closeWhenIdle();
+    void destroyedWhileQuestionPending();
 };
 
 void TestConversionRun::progressBar_data()
@@ -521,6 +522,26 @@ void TestConversionRun::closeWhenIdle()
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
     QVERIFY(answerer.seen.isEmpty());
+}
+
+void TestConversionRun::destroyedWhileQuestionPending()
+{
+    RunFolder folder;
+    writeFile(folder.output(QStringLiteral("a.mp4")), "old a");
+    DialogAnswerer answerer;
+    {
+        MainWindow window;
+        folder.useIn(window);
+        addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+        addRow(window, folder.input(QStringLiteral("b.avi")), 10);
+        startRun(window);
+        // No event is processed: the worker sits in its question until the window goes.
+        QThread::msleep(300);
+        QVERIFY(Access::conversionThread(window).isRunning());
+    }
+    QVERIFY(answerer.seen.isEmpty());
+    QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
+    QVERIFY(folder.calls().isEmpty());
 }
 
 QTEST_MAIN(TestConversionRun)

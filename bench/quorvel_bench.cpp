@@ -2,8 +2,8 @@
 // Measures what a user of the window feels: start-up until the window is on screen, and a whole
 // batch converted through the window with the program's peak memory.
 //
-//   quorvel_bench startup             prints "startup_ms N" (from BENCH_T0_NS, the launcher's clock)
-//   quorvel_bench convert OUT FILE... prints "batch_ms N", "peak_rss_kib N", "failed N"
+//   quorvel_bench startup             prints "startup_ms N" (from BENCH_T0_NS, the launcher's
+//   clock) quorvel_bench convert OUT FILE... prints "batch_ms N", "peak_rss_kib N", "failed N"
 #include "mainwindow.h"
 #include "mainwindowtestaccess.h"
 #include "platform.h"
@@ -90,8 +90,10 @@ int main(int argc, char *argv[])
         app.exec();
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("batch_ms %lld\npeak_rss_kib %ld\nfailed %lld\n", timer.elapsed(),
-                    usage.ru_maxrss, qlonglong(MainWindowTestAccess::failedFiles(window).size()));
+        std::printf("batch_ms %lld\npeak_rss_kib %ld\nfailed %lld\n",
+                    timer.elapsed(),
+                    usage.ru_maxrss,
+                    qlonglong(MainWindowTestAccess::failedFiles(window).size()));
         return 0;
     }
 

@@ -107,8 +107,8 @@ void ConversionThread::run()
             QFile::remove(outputPath);
         }
 
-        const QString output = runEncoderTool(conversionArguments(inputPath, quality, outputPath),
-                                              stopRequested);
+        const QString output =
+            runEncoderTool(conversionArguments(inputPath, quality, outputPath), stopRequested);
         emit fileCompleted(i, output.contains(QLatin1String("##success##"), Qt::CaseSensitive));
     }
 }

@@ -26,7 +26,8 @@ QString encoderToolPath()
     return QDir::current().absoluteFilePath(QStringLiteral("ffmpeg"));
 }
 
-QString runEncoderTool(const QStringList &arguments, const std::function<bool()> &stopRequested,
+QString runEncoderTool(const QStringList &arguments,
+                       const std::function<bool()> &stopRequested,
                        int timeoutMs)
 {
     QProcess process;

@@ -4,8 +4,7 @@
 
 #include <QString>
 
-namespace encoder
-{
+namespace encoder {
 
 // Quality 0..99 runs from the smallest file to the best picture and sound. Both scales are
 // geometric, so every step of the slider changes the size by about the same ratio:
@@ -17,9 +16,9 @@ int videoQuantiser(int quality);
 int audioBitrateKbps(int quality);
 
 // "-i INPUT": prints the whole duration in seconds between two "$".
-int runProbe(const QString& input);
+int runProbe(const QString &input);
 
 // The argument template's conversion: an MP4 at output, "##success##" once it is in place.
-int runConversion(const QString& input, const QString& output, int videoQuality, int audioQuality);
+int runConversion(const QString &input, const QString &output, int videoQuality, int audioQuality);
 
 } // namespace encoder

@@ -12,11 +12,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace encoder
-{
+namespace encoder {
 
-namespace
-{
+namespace {
 
 // How far the converted time may fall behind the probed duration before the input counts as
 // cut off: the engine's last timestamps and the container's figure differ by a frame or two on
@@ -28,7 +26,7 @@ constexpr double allowedShortfallShare = 0.01;
 class ProgressReader
 {
 public:
-    void readLine(const QByteArray& line)
+    void readLine(const QByteArray &line)
     {
         static const QByteArray key = QByteArrayLiteral("out_time_us=");
         if (!line.startsWith(key))
@@ -57,7 +55,7 @@ private:
 class TemporaryOutput
 {
 public:
-    explicit TemporaryOutput(const QString& output)
+    explicit TemporaryOutput(const QString &output)
       : file(QFileInfo(output).absolutePath() + QStringLiteral("/.quorvel-XXXXXX.part"))
     {
         if (!file.open())
@@ -74,7 +72,7 @@ public:
     QString errorString() const { return file.errorString(); }
 
     // Never replaces an existing file (QFile::rename refuses), so no user's file is lost.
-    bool moveTo(const QString& output)
+    bool moveTo(const QString &output)
     {
         if (!QFile::rename(file.fileName(), output))
             return false;
@@ -86,7 +84,7 @@ private:
     QTemporaryFile file;
 };
 
-QString engineMessage(const ErrorTail& errorTail)
+QString engineMessage(const ErrorTail &errorTail)
 {
     const QString text = errorTail.text();
     return text.isEmpty() ? QString() : QStringLiteral("\n") + text;
@@ -106,13 +104,14 @@ int audioBitrateKbps(int quality)
     return int(std::lround(64.0 * std::pow(5.0, quality / double(maxQuality))));
 }
 
-int runConversion(const QString& input, const QString& output, int videoQuality, int audioQuality)
+int runConversion(const QString &input, const QString &output, int videoQuality, int audioQuality)
 {
     const QString ffmpeg = findEngineProgram(QStringLiteral("ffmpeg"));
     const QString ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
     if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
-        printError(QStringLiteral("%1 not found on PATH; install Debian's ffmpeg package")
-                     .arg(ffmpeg.isEmpty() ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe")));
+        printError(
+            QStringLiteral("%1 not found on PATH; install Debian's ffmpeg package")
+                .arg(ffmpeg.isEmpty() ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe")));
         return ExitNoEngine;
     }
 
@@ -134,7 +133,7 @@ int runConversion(const QString& input, const QString& output, int videoQuality,
     TemporaryOutput temporary(output);
     if (!temporary.isValid()) {
         printError(QStringLiteral("cannot write into %1: %2")
-                     .arg(target.absolutePath(), temporary.errorString()));
+                       .arg(target.absolutePath(), temporary.errorString()));
         return ExitFailed;
     }
 
@@ -157,25 +156,25 @@ int runConversion(const QString& input, const QString& output, int videoQuality,
     ProgressReader progress;
     ErrorTail errorTail;
     const RunResult result = runEngine(
-      engine,
-      [&progress](const QByteArray& line) { progress.readLine(line); },
-      [&errorTail](const QByteArray& line) { errorTail.add(line); });
+        engine,
+        [&progress](const QByteArray &line) { progress.readLine(line); },
+        [&errorTail](const QByteArray &line) { errorTail.add(line); });
     switch (result) {
-        case RunResult::Stopped:
-            printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
-            return ExitSignal + stopSignal();
-        case RunResult::FailedToStart:
-            printError(QStringLiteral("cannot start %1: %2").arg(ffmpeg, engine.errorString()));
-            return ExitFailed;
-        case RunResult::TimedOut: // no time limit is set for conversions
-        case RunResult::Finished:
-            break;
+    case RunResult::Stopped:
+        printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
+        return ExitSignal + stopSignal();
+    case RunResult::FailedToStart:
+        printError(QStringLiteral("cannot start %1: %2").arg(ffmpeg, engine.errorString()));
+        return ExitFailed;
+    case RunResult::TimedOut: // no time limit is set for conversions
+    case RunResult::Finished:
+        break;
     }
     if (engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) {
         printError(QStringLiteral("conversion of %1 failed (engine exit %2)%3")
-                     .arg(input)
-                     .arg(engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1)
-                     .arg(engineMessage(errorTail)));
+                       .arg(input)
+                       .arg(engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1)
+                       .arg(engineMessage(errorTail)));
         return ExitFailed;
     }
 
@@ -184,13 +183,13 @@ int runConversion(const QString& input, const QString& output, int videoQuality,
     // for a cut file, and is too long where the engine closes timestamp gaps.
     const double expected = info.keptDuration > 0 ? info.keptDuration : info.duration;
     const double converted = progress.convertedSeconds();
-    if (expected > 0 && info.durationFromHeader &&
-        converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
+    if (expected > 0 && info.durationFromHeader
+        && converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
         printError(QStringLiteral("%1 ends early: %2 s of %3 s converted%4")
-                     .arg(input)
-                     .arg(converted, 0, 'f', 1)
-                     .arg(expected, 0, 'f', 1)
-                     .arg(engineMessage(errorTail)));
+                       .arg(input)
+                       .arg(converted, 0, 'f', 1)
+                       .arg(expected, 0, 'f', 1)
+                       .arg(engineMessage(errorTail)));
         return ExitFailed;
     }
 

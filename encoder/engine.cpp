@@ -19,11 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace encoder
-{
+namespace encoder {
 
-namespace
-{
+namespace {
 
 // Set in the engine's environment; a copy of this tool that finds it knows it was run as engine.
 constexpr char engineMarkerVariable[] = "QUORVEL_ENCODER_ENGINE";
@@ -39,16 +37,16 @@ extern "C" void onStopSignal(int signo)
     receivedSignal = signo;
 }
 
-bool sameFile(const QString& a, const QString& b)
+bool sameFile(const QString &a, const QString &b)
 {
     struct stat first;
     struct stat second;
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+           && ::stat(QFile::encodeName(b).constData(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-void endEngine(QProcess& process)
+void endEngine(QProcess &process)
 {
     process.terminate();
     if (!process.waitForFinished(terminateGraceMs)) {
@@ -57,7 +55,7 @@ void endEngine(QProcess& process)
     }
 }
 
-double durationValue(const QJsonValue& value)
+double durationValue(const QJsonValue &value)
 {
     bool ok = false;
     const double seconds = value.toString().toDouble(&ok);
@@ -66,19 +64,19 @@ double durationValue(const QJsonValue& value)
 
 } // namespace
 
-void printError(const QString& line)
+void printError(const QString &line)
 {
     std::fprintf(stderr, "ffmpeg (quorvel encoder): %s\n", qUtf8Printable(line));
     std::fflush(stderr);
 }
 
-QString findEngineProgram(const QString& name)
+QString findEngineProgram(const QString &name)
 {
     const QString ownFile = QCoreApplication::applicationFilePath();
     const QString ownFolder = QFileInfo(QFileInfo(ownFile).absolutePath()).canonicalFilePath();
     const QStringList folders =
-      qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& folder : folders) {
+        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &folder : folders) {
         // Relative entries would depend on the working directory, which is the program's folder.
         if (QDir::isRelativePath(folder) || QFileInfo(folder).canonicalFilePath() == ownFolder)
             continue;
@@ -111,29 +109,25 @@ int stopSignal()
     return receivedSignal;
 }
 
-QStringList words(const char* text)
+QStringList words(const char *text)
 {
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QString enginePath(const QString& path)
+QString enginePath(const QString &path)
 {
     return QStringLiteral("file:") + path;
 }
 
-namespace
-{
+namespace {
 
 // Splits what arrives from a pipe into whole lines.
 class LineSplitter
 {
 public:
-    explicit LineSplitter(const LineHandler& handler)
-      : handler(handler)
-    {
-    }
+    explicit LineSplitter(const LineHandler &handler) : handler(handler) {}
 
-    void feed(const QByteArray& chunk, bool atEnd)
+    void feed(const QByteArray &chunk, bool atEnd)
     {
         pending += chunk;
         qsizetype end;
@@ -148,21 +142,21 @@ public:
     }
 
 private:
-    void emitLine(const QByteArray& line)
+    void emitLine(const QByteArray &line)
     {
         if (handler)
             handler(line.endsWith('\r') ? line.chopped(1) : line);
     }
 
-    const LineHandler& handler;
+    const LineHandler &handler;
     QByteArray pending;
 };
 
 } // namespace
 
-RunResult runEngine(QProcess& process,
-                    const LineHandler& onOutput,
-                    const LineHandler& onError,
+RunResult runEngine(QProcess &process,
+                    const LineHandler &onOutput,
+                    const LineHandler &onError,
                     int timeoutMs)
 {
     if (stopSignal())
@@ -189,7 +183,7 @@ RunResult runEngine(QProcess& process,
                                                 : QDeadlineTimer(timeoutMs));
     for (;;) {
         const bool finished =
-          process.waitForFinished(pollMs) || process.state() == QProcess::NotRunning;
+            process.waitForFinished(pollMs) || process.state() == QProcess::NotRunning;
         output.feed(process.readAllStandardOutput(), finished);
         errors.feed(process.readAllStandardError(), finished);
         if (finished)
@@ -205,7 +199,7 @@ RunResult runEngine(QProcess& process,
     }
 }
 
-void ErrorTail::add(const QByteArray& line)
+void ErrorTail::add(const QByteArray &line)
 {
     tail += line;
     tail += '\n';
@@ -218,7 +212,7 @@ QString ErrorTail::text() const
     return QString::fromUtf8(tail).trimmed();
 }
 
-MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* error)
+MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error)
 {
     MediaInfo info;
     QProcess process;
@@ -234,31 +228,31 @@ MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* erro
     QByteArray lastOther;
     QByteArray durationSource;
     const RunResult result = runEngine(
-      process,
-      [&output](const QByteArray& line) {
-          output += line;
-          output += '\n';
-      },
-      [&](const QByteArray& line) {
-          static const QByteArray marker = QByteArrayLiteral("(estimate from ");
-          const qsizetype at = line.indexOf(marker);
-          if (at >= 0 && line.contains("[trace] format:")) {
-              const qsizetype from = at + marker.size();
-              durationSource = line.mid(from, line.indexOf(')', from) - from);
-          } else if (line.contains("[error] ") || line.contains("[fatal] ")) {
-              lastError = QByteArray(line).replace("[error] ", "").replace("[fatal] ", "");
-          } else if (!line.startsWith('[')) {
-              lastOther = line; // a program that is not FFmpeg, explaining itself
-          }
-      },
-      probeTimeoutMs);
-    if (result != RunResult::Finished || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
+        process,
+        [&output](const QByteArray &line) {
+            output += line;
+            output += '\n';
+        },
+        [&](const QByteArray &line) {
+            static const QByteArray marker = QByteArrayLiteral("(estimate from ");
+            const qsizetype at = line.indexOf(marker);
+            if (at >= 0 && line.contains("[trace] format:")) {
+                const qsizetype from = at + marker.size();
+                durationSource = line.mid(from, line.indexOf(')', from) - from);
+            } else if (line.contains("[error] ") || line.contains("[fatal] ")) {
+                lastError = QByteArray(line).replace("[error] ", "").replace("[fatal] ", "");
+            } else if (!line.startsWith('[')) {
+                lastOther = line; // a program that is not FFmpeg, explaining itself
+            }
+        },
+        probeTimeoutMs);
+    if (result != RunResult::Finished || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         if (error) {
             *error = result == RunResult::FailedToStart ? QStringLiteral("cannot start ") + ffprobe
                      : result == RunResult::TimedOut
-                       ? QStringLiteral("the probe did not end")
-                       : QString::fromUtf8(lastError.isEmpty() ? lastOther : lastError).trimmed();
+                         ? QStringLiteral("the probe did not end")
+                         : QString::fromUtf8(lastError.isEmpty() ? lastOther : lastError).trimmed();
         }
         return info;
     }
@@ -270,16 +264,16 @@ MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* erro
     }
     info.readable = true;
     info.duration = durationValue(
-      root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")));
+        root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")));
     double longestStream = -1;
     bool haveAudio = false;
     const QJsonArray streams = root.value(QLatin1String("streams")).toArray();
-    for (const QJsonValue& value : streams) {
+    for (const QJsonValue &value : streams) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
         const QJsonObject disposition = stream.value(QLatin1String("disposition")).toObject();
-        const bool cover = disposition.value(QLatin1String("attached_pic")).toInt() != 0 ||
-                           disposition.value(QLatin1String("timed_thumbnails")).toInt() != 0;
+        const bool cover = disposition.value(QLatin1String("attached_pic")).toInt() != 0
+                           || disposition.value(QLatin1String("timed_thumbnails")).toInt() != 0;
         const double duration = durationValue(stream.value(QLatin1String("duration")));
         longestStream = qMax(longestStream, duration);
         // The same streams the conversion keeps: the first real video and the first audio.

@@ -10,8 +10,7 @@
 
 class QProcess;
 
-namespace encoder
-{
+namespace encoder {
 
 enum ExitCode {
     ExitOk = 0,
@@ -22,12 +21,12 @@ enum ExitCode {
 };
 
 // Prefixes every line the tool writes to standard error.
-void printError(const QString& line);
+void printError(const QString &line);
 
 // The first executable of that name on PATH that is not this tool: candidates in the tool's own
 // folder, or that are the tool under another name (symbolic or hard link), are skipped. Empty
 // when there is none.
-QString findEngineProgram(const QString& name);
+QString findEngineProgram(const QString &name);
 
 // True when this process was itself started as the engine by another copy of the tool; running
 // on would start copies of the tool without end.
@@ -38,28 +37,28 @@ void installStopHandlers();
 int stopSignal();
 
 // The blank-separated words of a fixed piece of an engine command line.
-QStringList words(const char* text);
+QStringList words(const char *text);
 
 // A path as the engine's own "file:" protocol, so that a name starting with "-" or holding ":"
 // is never read as an option or another protocol.
-QString enginePath(const QString& path);
+QString enginePath(const QString &path);
 
 enum class RunResult { Finished, FailedToStart, Stopped, TimedOut };
 
 // Starts the process with standard input on /dev/null and the engine killed with the tool, and
 // waits for it while passing each line of standard output to onOutput and each line of standard
 // error to onError. On a stop signal or timeout the engine is ended.
-using LineHandler = std::function<void(const QByteArray&)>;
-RunResult runEngine(QProcess& process,
-                    const LineHandler& onOutput,
-                    const LineHandler& onError,
+using LineHandler = std::function<void(const QByteArray &)>;
+RunResult runEngine(QProcess &process,
+                    const LineHandler &onOutput,
+                    const LineHandler &onError,
                     int timeoutMs = -1);
 
 // Keeps the last lines the engine wrote to standard error, to be shown when it fails.
 class ErrorTail
 {
 public:
-    void add(const QByteArray& line);
+    void add(const QByteArray &line);
     QString text() const;
 
 private:
@@ -67,7 +66,8 @@ private:
 };
 
 // What the probe learns about an input.
-struct MediaInfo {
+struct MediaInfo
+{
     bool readable = false;
     bool hasVideo = false;    // a video stream that is not cover art
     double duration = -1;     // of the whole file, seconds; negative when unknown
@@ -77,6 +77,6 @@ struct MediaInfo {
     bool durationFromHeader = false;
 };
 
-MediaInfo probeMedia(const QString& ffprobe, const QString& input, QString* error);
+MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error);
 
 } // namespace encoder

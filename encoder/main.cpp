@@ -9,10 +9,9 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 
-bool parseQuality(const QString& text, int* quality)
+bool parseQuality(const QString &text, int *quality)
 {
     if (text.isEmpty() || text.size() > 2)
         return false;
@@ -25,19 +24,20 @@ bool parseQuality(const QString& text, int* quality)
 }
 
 // -i INPUT -vcodec mpeg4 -aq Q -acodec aac -strict experimental -aq Q OUTPUT
-bool isConversion(const QStringList& a, int* videoQuality, int* audioQuality)
+bool isConversion(const QStringList &a, int *videoQuality, int *audioQuality)
 {
-    return a.size() == 13 && a[0] == QLatin1String("-i") && !a[1].isEmpty() &&
-           a[2] == QLatin1String("-vcodec") && a[3] == QLatin1String("mpeg4") &&
-           a[4] == QLatin1String("-aq") && parseQuality(a[5], videoQuality) &&
-           a[6] == QLatin1String("-acodec") && a[7] == QLatin1String("aac") &&
-           a[8] == QLatin1String("-strict") && a[9] == QLatin1String("experimental") &&
-           a[10] == QLatin1String("-aq") && parseQuality(a[11], audioQuality) && !a[12].isEmpty();
+    return a.size() == 13 && a[0] == QLatin1String("-i") && !a[1].isEmpty()
+           && a[2] == QLatin1String("-vcodec") && a[3] == QLatin1String("mpeg4")
+           && a[4] == QLatin1String("-aq") && parseQuality(a[5], videoQuality)
+           && a[6] == QLatin1String("-acodec") && a[7] == QLatin1String("aac")
+           && a[8] == QLatin1String("-strict") && a[9] == QLatin1String("experimental")
+           && a[10] == QLatin1String("-aq") && parseQuality(a[11], audioQuality)
+           && !a[12].isEmpty();
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <limits>
 
-namespace encoder
-{
+namespace encoder {
 
-int runProbe(const QString& input)
+int runProbe(const QString &input)
 {
     const QString ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
     if (ffprobe.isEmpty()) {

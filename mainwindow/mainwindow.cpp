@@ -40,7 +40,7 @@ QString folderText(const QString &path)
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent, Qt::WindowFlags()), ui(new Ui::MainWindow)
+  : QMainWindow(parent, Qt::WindowFlags()), ui(new Ui::MainWindow)
 {
     initResources();
     ui->setupUi(this);
@@ -49,12 +49,14 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(tr("Quorvel"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/banners/ICON_VIDEO.ico")));
 
-    connect(&conversionThread, &ConversionThread::fileCompleted, this,
-            &MainWindow::OnFileCompleted);
-    connect(&conversionThread, &ConversionThread::fileExists, this, &MainWindow::OnFileExists,
+    connect(
+        &conversionThread, &ConversionThread::fileCompleted, this, &MainWindow::OnFileCompleted);
+    connect(&conversionThread,
+            &ConversionThread::fileExists,
+            this,
+            &MainWindow::OnFileExists,
             Qt::BlockingQueuedConnection);
-    connect(&conversionThread, &ConversionThread::fileProgress, this,
-            &MainWindow::OnFileProgress);
+    connect(&conversionThread, &ConversionThread::fileProgress, this, &MainWindow::OnFileProgress);
 
     ui->prgrsConversion->setVisible(false);
 
@@ -82,9 +84,11 @@ QString MainWindow::documentsFolder()
 
 void MainWindow::on_btnChangeDir_clicked()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Output Directory"), ui->txtCurrentDir->document()->toPlainText(),
-        QFileDialog::ShowDirsOnly);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this,
+                                          QStringLiteral("Output Directory"),
+                                          ui->txtCurrentDir->document()->toPlainText(),
+                                          QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
     ui->txtCurrentDir->setPlainText(folderText(chosen));
@@ -123,8 +127,12 @@ void MainWindow::on_btnAddFile_clicked()
 {
     // Qt's own dialog: the native ones of some desktops match the patterns case-sensitively,
     // which would hide "MOVIE.AVI" under "All Video Files".
-    addFiles(QFileDialog::getOpenFileNames(this, tr("Add File(s)"), QString(), addFileFilter,
-                                           nullptr, QFileDialog::DontUseNativeDialog));
+    addFiles(QFileDialog::getOpenFileNames(this,
+                                           tr("Add File(s)"),
+                                           QString(),
+                                           addFileFilter,
+                                           nullptr,
+                                           QFileDialog::DontUseNativeDialog));
 }
 
 void MainWindow::addFiles(const QStringList &paths)
@@ -167,9 +175,11 @@ void MainWindow::addFiles(const QStringList &paths)
 
     if (!duplicates.isEmpty())
         QMessageBox::warning(
-            this, tr("Duplicate Files"),
+            this,
+            tr("Duplicate Files"),
             tr("The folowing files already exist in the list and will not be added:") + duplicates,
-            QMessageBox::Ok, QMessageBox::NoButton);
+            QMessageBox::Ok,
+            QMessageBox::NoButton);
 }
 
 QString MainWindow::estimateDuration(QString filePath, uint *seconds)

@@ -48,7 +48,7 @@ class MessageQueue : public QObject
 {
 public:
     MessageQueue(int fd, const QString &path, QObject *parent)
-        : QObject(parent), fd(fd), path(path), notifier(fd, QSocketNotifier::Read, this)
+      : QObject(parent), fd(fd), path(path), notifier(fd, QSocketNotifier::Read, this)
     {
         connect(&notifier, &QSocketNotifier::activated, this, &MessageQueue::drain);
     }
@@ -110,8 +110,7 @@ QString messageQueuePath(qint64 pid)
 {
     // Looked up once: the folder does not move, and Qt warns afresh on every look-up when
     // XDG_RUNTIME_DIR is unset, which a tool posting every second would repeat endlessly.
-    static const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    static const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         return {};
     return folder + QStringLiteral("/quorvel-%1.queue").arg(pid);
@@ -152,8 +151,12 @@ bool postMessageTo(qint64 pid, quint32 message, quint64 wParam, qint64 lParam)
     const Record record{recordMagic, message, wParam, lParam};
     ssize_t sent;
     do {
-        sent = ::sendto(fd, &record, sizeof(record), MSG_DONTWAIT | MSG_NOSIGNAL,
-                        reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        sent = ::sendto(fd,
+                        &record,
+                        sizeof(record),
+                        MSG_DONTWAIT | MSG_NOSIGNAL,
+                        reinterpret_cast<sockaddr *>(&address),
+                        sizeof(address));
     } while (sent < 0 && errno == EINTR);
     ::close(fd);
     return sent == sizeof(record);

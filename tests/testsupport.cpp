@@ -30,7 +30,8 @@ QString writeFakeTool(const QString &folder, const QByteArray &script)
 QString systemProgram(const QString &name)
 {
     const QString ours = QFileInfo(programDir()).canonicalFilePath();
-    const QStringList folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList folders =
+        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString &folder : folders) {
         const QFileInfo candidate(QDir(folder).absoluteFilePath(name));
         if (candidate.isExecutable() && candidate.isFile()
@@ -40,13 +41,21 @@ QString systemProgram(const QString &name)
     return {};
 }
 
-bool makeClip(const QString &path, int seconds, bool withAudio, const QString &size,
+bool makeClip(const QString &path,
+              int seconds,
+              bool withAudio,
+              const QString &size,
               const QStringList &extra)
 {
-    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                          QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                          QStringLiteral("-i"),
-                          QStringLiteral("testsrc=size=%1:rate=10:duration=%2").arg(size).arg(seconds)};
+    QStringList arguments{
+        QStringLiteral("-nostdin"),
+        QStringLiteral("-v"),
+        QStringLiteral("error"),
+        QStringLiteral("-y"),
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("testsrc=size=%1:rate=10:duration=%2").arg(size).arg(seconds)};
     if (withAudio)
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
@@ -55,7 +64,8 @@ bool makeClip(const QString &path, int seconds, bool withAudio, const QString &s
     engine.start(systemProgram(QStringLiteral("ffmpeg")), arguments);
     if (!engine.waitForFinished(120000) || engine.exitStatus() != QProcess::NormalExit
         || engine.exitCode() != 0) {
-        qWarning("could not make clip %s: %s", qPrintable(path),
+        qWarning("could not make clip %s: %s",
+                 qPrintable(path),
                  engine.readAllStandardError().constData());
         return false;
     }

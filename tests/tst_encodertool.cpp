@@ -16,10 +16,10 @@
 #include <csignal>
 #include <sys/types.h>
 
-namespace
-{
+namespace {
 
-struct ToolRun {
+struct ToolRun
+{
     int exitCode = -1;
     bool crashed = false;
     QByteArray out;
@@ -31,9 +31,9 @@ QString toolPath()
     return testsupport::programDir() + QStringLiteral("/ffmpeg");
 }
 
-ToolRun runTool(const QStringList& arguments,
-                const QString& workingDirectory = {},
-                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+ToolRun runTool(const QStringList &arguments,
+                const QString &workingDirectory = {},
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess tool;
     tool.setWorkingDirectory(workingDirectory);
@@ -52,64 +52,64 @@ ToolRun runTool(const QStringList& arguments,
 }
 
 // The argument list the program builds from its template, one entry per token.
-QStringList conversionArguments(const QString& input,
-                                const QString& output,
+QStringList conversionArguments(const QString &input,
+                                const QString &output,
                                 int videoQuality = 50,
                                 int audioQuality = 50)
 {
-    return { QStringLiteral("-i"),
-             input,
-             QStringLiteral("-vcodec"),
-             QStringLiteral("mpeg4"),
-             QStringLiteral("-aq"),
-             QString::number(videoQuality),
-             QStringLiteral("-acodec"),
-             QStringLiteral("aac"),
-             QStringLiteral("-strict"),
-             QStringLiteral("experimental"),
-             QStringLiteral("-aq"),
-             QString::number(audioQuality),
-             output };
+    return {QStringLiteral("-i"),
+            input,
+            QStringLiteral("-vcodec"),
+            QStringLiteral("mpeg4"),
+            QStringLiteral("-aq"),
+            QString::number(videoQuality),
+            QStringLiteral("-acodec"),
+            QStringLiteral("aac"),
+            QStringLiteral("-strict"),
+            QStringLiteral("experimental"),
+            QStringLiteral("-aq"),
+            QString::number(audioQuality),
+            output};
 }
 
-QStringList folderContents(const QString& folder)
+QStringList folderContents(const QString &folder)
 {
     return QDir(folder).entryList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // What ffprobe says about a file: its format and streams.
-QJsonObject describe(const QString& path)
+QJsonObject describe(const QString &path)
 {
     QProcess probe;
     probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
-                { QStringLiteral("-v"),
-                  QStringLiteral("error"),
-                  QStringLiteral("-show_entries"),
-                  QStringLiteral("format=format_name,duration:stream=codec_type,codec_name,"
-                                 "width,height,bit_rate"),
-                  QStringLiteral("-of"),
-                  QStringLiteral("json"),
-                  QStringLiteral("file:") + path });
+                {QStringLiteral("-v"),
+                 QStringLiteral("error"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("format=format_name,duration:stream=codec_type,codec_name,"
+                                "width,height,bit_rate"),
+                 QStringLiteral("-of"),
+                 QStringLiteral("json"),
+                 QStringLiteral("file:") + path});
     probe.waitForFinished(60000);
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
 }
 
-QJsonArray streamsOf(const QJsonObject& description)
+QJsonArray streamsOf(const QJsonObject &description)
 {
     return description.value(QLatin1String("streams")).toArray();
 }
 
-QJsonObject streamOfType(const QJsonObject& description, const QString& type)
+QJsonObject streamOfType(const QJsonObject &description, const QString &type)
 {
-    for (const QJsonValue& stream : streamsOf(description)) {
+    for (const QJsonValue &stream : streamsOf(description)) {
         if (stream.toObject().value(QLatin1String("codec_type")).toString() == type)
             return stream.toObject();
     }
     return {};
 }
 
-qint64 bitRate(const QJsonObject& description, const QString& type)
+qint64 bitRate(const QJsonObject &description, const QString &type)
 {
     return streamOfType(description, type).value(QLatin1String("bit_rate")).toString().toLongLong();
 }
@@ -126,7 +126,7 @@ bool isRunning(qint64 pid)
 }
 
 // Cuts a copy of an MP4 whose index comes first: the header claims the whole duration.
-bool writeCutCopy(const QString& from, const QString& to, double keptShareOfMedia)
+bool writeCutCopy(const QString &from, const QString &to, double keptShareOfMedia)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
@@ -136,19 +136,20 @@ bool writeCutCopy(const QString& from, const QString& to, double keptShareOfMedi
     if (media < 0)
         return false;
     QFile target(to);
-    return target.open(QIODevice::WriteOnly) &&
-           target.write(
-             bytes.left(media + 16 + qsizetype((bytes.size() - media) * keptShareOfMedia))) > 0;
+    return target.open(QIODevice::WriteOnly)
+           && target.write(
+                  bytes.left(media + 16 + qsizetype((bytes.size() - media) * keptShareOfMedia)))
+                  > 0;
 }
 
 class Collector : public QAbstractNativeEventFilter
 {
 public:
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
         if (eventType != platform::messageEventType())
             return false;
-        records.append(*static_cast<const platform::Message*>(message));
+        records.append(*static_cast<const platform::Message *>(message));
         return true;
     }
 
@@ -181,10 +182,10 @@ private slots:
     void engineMissing();
 
 private:
-    QString source(const QString& name) const { return sources.filePath(name); }
+    QString source(const QString &name) const { return sources.filePath(name); }
     // An environment whose ffmpeg reads its input at the pace of playback, so that a
     // conversion lasts as long as the clip and writes the engine's id to enginePidFile.
-    QProcessEnvironment slowEngineEnvironment(const QString& enginePidFile) const;
+    QProcessEnvironment slowEngineEnvironment(const QString &enginePidFile) const;
 
     QTemporaryDir sources;
     QTemporaryDir slowEngine;
@@ -197,10 +198,10 @@ void TestEncoderTool::initTestCase()
     QVERIFY(testsupport::makeClip(source("clip.mkv"), 2));
     QVERIFY(testsupport::makeClip(source("silent.mkv"), 2, false));
     QVERIFY(testsupport::makeClip(
-      source("short.mkv"), 1, true, QStringLiteral("64x48"), { "-t", "0.5" }));
+        source("short.mkv"), 1, true, QStringLiteral("64x48"), {"-t", "0.5"}));
     QVERIFY(testsupport::makeClip(source("odd.mkv"), 2, true, QStringLiteral("65x47")));
     QVERIFY(testsupport::makeClip(
-      source("full.mp4"), 3, true, QStringLiteral("64x48"), { "-movflags", "+faststart" }));
+        source("full.mp4"), 3, true, QStringLiteral("64x48"), {"-movflags", "+faststart"}));
     QVERIFY(writeCutCopy(source("full.mp4"), source("header.mp4"), 0));
     QVERIFY(writeCutCopy(source("full.mp4"), source("third.mp4"), 1.0 / 3));
 
@@ -208,10 +209,10 @@ void TestEncoderTool::initTestCase()
     // so less time comes out than the probe reads off the timestamps, and that is no fault.
     QVERIFY(testsupport::makeClip(source("a.ts"), 2));
     QVERIFY(testsupport::makeClip(
-      source("b.ts"), 2, true, QStringLiteral("64x48"), { "-output_ts_offset", "30" }));
+        source("b.ts"), 2, true, QStringLiteral("64x48"), {"-output_ts_offset", "30"}));
     QFile jump(source("jump.ts"));
     QVERIFY(jump.open(QIODevice::WriteOnly));
-    for (const char* part : { "a.ts", "b.ts" }) {
+    for (const char *part : {"a.ts", "b.ts"}) {
         QFile piece(source(part));
         QVERIFY(piece.open(QIODevice::ReadOnly));
         jump.write(piece.readAll());
@@ -221,16 +222,16 @@ void TestEncoderTool::initTestCase()
     // Cover art (an image attachment) and a subtitle stream, neither of which MP4 can take.
     QProcess cover;
     cover.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
-                { "-nostdin",
-                  "-v",
-                  "error",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "color=c=red:s=16x16",
-                  "-frames:v",
-                  "1",
-                  source("cover.png") });
+                {"-nostdin",
+                 "-v",
+                 "error",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "color=c=red:s=16x16",
+                 "-frames:v",
+                 "1",
+                 source("cover.png")});
     QVERIFY(cover.waitForFinished(60000) && cover.exitCode() == 0);
     QFile subtitles(source("subtitles.srt"));
     QVERIFY(subtitles.open(QIODevice::WriteOnly));
@@ -240,18 +241,18 @@ void TestEncoderTool::initTestCase()
                                   2,
                                   true,
                                   QStringLiteral("64x48"),
-                                  { "-i",
-                                    source("subtitles.srt"),
-                                    "-map",
-                                    "0:v",
-                                    "-map",
-                                    "1:a",
-                                    "-map",
-                                    "2:s",
-                                    "-attach",
-                                    source("cover.png"),
-                                    "-metadata:s:t",
-                                    "mimetype=image/png" }));
+                                  {"-i",
+                                   source("subtitles.srt"),
+                                   "-map",
+                                   "0:v",
+                                   "-map",
+                                   "1:a",
+                                   "-map",
+                                   "2:s",
+                                   "-attach",
+                                   source("cover.png"),
+                                   "-metadata:s:t",
+                                   "mimetype=image/png"}));
 
     QFile text(source("text.avi"));
     QVERIFY(text.open(QIODevice::WriteOnly));
@@ -260,14 +261,14 @@ void TestEncoderTool::initTestCase()
 
     QVERIFY(slowEngine.isValid());
     QVERIFY(!testsupport::writeFakeTool(
-               slowEngine.path(),
-               "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_ENGINE_PID\"\nexec '" +
-                 QFile::encodeName(testsupport::systemProgram(QStringLiteral("ffmpeg"))) +
-                 "' -re \"$@\"\n")
-               .isEmpty());
+                 slowEngine.path(),
+                 "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_ENGINE_PID\"\nexec '"
+                     + QFile::encodeName(testsupport::systemProgram(QStringLiteral("ffmpeg")))
+                     + "' -re \"$@\"\n")
+                 .isEmpty());
 }
 
-QProcessEnvironment TestEncoderTool::slowEngineEnvironment(const QString& enginePidFile) const
+QProcessEnvironment TestEncoderTool::slowEngineEnvironment(const QString &enginePidFile) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"),
@@ -291,7 +292,7 @@ void TestEncoderTool::probe()
 {
     QFETCH(QString, input);
     QFETCH(QByteArray, output);
-    const ToolRun run = runTool({ QStringLiteral("-i"), source(input) });
+    const ToolRun run = runTool({QStringLiteral("-i"), source(input)});
     QCOMPARE(run.out, output);
     QCOMPARE(run.exitCode == 0, !output.isEmpty());
 }
@@ -352,13 +353,13 @@ void TestEncoderTool::convert()
     QTemporaryDir folder;
     QVERIFY(QFile::copy(this->source(source), folder.filePath(inputName)));
     const ToolRun run = runTool(
-      relative ? conversionArguments(inputName, outputName)
-               : conversionArguments(folder.filePath(inputName), folder.filePath(outputName)),
-      folder.path());
+        relative ? conversionArguments(inputName, outputName)
+                 : conversionArguments(folder.filePath(inputName), folder.filePath(outputName)),
+        folder.path());
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QCOMPARE(run.out, QByteArray("##success##\n"));
 
-    QStringList expected{ inputName, outputName };
+    QStringList expected{inputName, outputName};
     expected.sort();
     QCOMPARE(folderContents(folder.path()), expected); // nothing temporary left behind
 
@@ -478,7 +479,7 @@ void TestEncoderTool::stopSignalLeavesNothing()
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 128 + signal);
     QVERIFY(!tool.readAllStandardOutput().contains("##success##"));
-    QCOMPARE(folderContents(folder.path()), QStringList{ "input.mp4" });
+    QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});
     QVERIFY(!isRunning(engine));
 }
 
@@ -524,7 +525,7 @@ void TestEncoderTool::progressReachesParentQueue()
     // Whole seconds of the 3 s clip, each at most once, in order.
     QVERIFY(collector.records.size() >= 2);
     quint64 previous = 0;
-    for (const platform::Message& record : std::as_const(collector.records)) {
+    for (const platform::Message &record : std::as_const(collector.records)) {
         QCOMPARE(record.message, progressId);
         QVERIFY(record.wParam > previous);
         QVERIFY(record.wParam <= 3);
@@ -536,18 +537,18 @@ void TestEncoderTool::wrongArgumentsGiveUsage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     const QStringList good =
-      conversionArguments(QStringLiteral("in.mkv"), QStringLiteral("out.mp4"));
-    const auto changed = [&good](int index, const QString& value) {
+        conversionArguments(QStringLiteral("in.mkv"), QStringLiteral("out.mp4"));
+    const auto changed = [&good](int index, const QString &value) {
         QStringList arguments = good;
         arguments[index] = value;
         return arguments;
     };
     QTest::newRow("none") << QStringList();
-    QTest::newRow("probe without path") << QStringList{ "-i" };
-    QTest::newRow("probe with empty path") << QStringList{ "-i", "" };
-    QTest::newRow("probe with a second path") << QStringList{ "-i", "a.mkv", "b.mkv" };
+    QTest::newRow("probe without path") << QStringList{"-i"};
+    QTest::newRow("probe with empty path") << QStringList{"-i", ""};
+    QTest::newRow("probe with a second path") << QStringList{"-i", "a.mkv", "b.mkv"};
     QTest::newRow("template missing its output") << good.mid(0, 12);
-    QTest::newRow("template with one entry more") << good + QStringList{ "extra" };
+    QTest::newRow("template with one entry more") << good + QStringList{"extra"};
     QTest::newRow("other video codec") << changed(3, "h264");
     QTest::newRow("quality not a number") << changed(5, "high");
     QTest::newRow("quality above 99") << changed(11, "100");
@@ -583,7 +584,7 @@ void TestEncoderTool::engineMissing_data()
 
     QTest::newRow("nothing on PATH") << empty.path() << QByteArray("not found");
     QTest::newRow("only the tool's own folder")
-      << testsupport::programDir() + QLatin1Char(':') + empty.path() << QByteArray("not found");
+        << testsupport::programDir() + QLatin1Char(':') + empty.path() << QByteArray("not found");
     QTest::newRow("links to the tool") << links.path() << QByteArray("not found");
     QTest::newRow("a copy of the tool") << copy.path() << QByteArray("another copy");
 }
@@ -596,9 +597,9 @@ void TestEncoderTool::engineMissing()
     environment.insert(QStringLiteral("PATH"), path);
     QTemporaryDir folder;
 
-    for (const QStringList& arguments :
-         { QStringList{ "-i", source("clip.mkv") },
-           conversionArguments(source("clip.mkv"), folder.filePath("out.mp4")) }) {
+    for (const QStringList &arguments :
+         {QStringList{"-i", source("clip.mkv")},
+          conversionArguments(source("clip.mkv"), folder.filePath("out.mp4"))}) {
         const ToolRun run = runTool(arguments, folder.path(), environment);
         QVERIFY(!run.crashed);
         QVERIFY(run.exitCode != 0);

@@ -43,8 +43,8 @@ void TestEncoderToolRunner::neverUsesPath()
 {
     QTemporaryDir onPath;
     QVERIFY(onPath.isValid());
-    QVERIFY(!testsupport::writeFakeTool(onPath.path(), "#!/bin/sh\necho '##success##'\n")
-                 .isEmpty());
+    QVERIFY(
+        !testsupport::writeFakeTool(onPath.path(), "#!/bin/sh\necho '##success##'\n").isEmpty());
     const QByteArray previousPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(onPath.path()) + ':' + previousPath);
     const QString withoutLocalTool = runEncoderTool({});
@@ -85,11 +85,12 @@ void TestEncoderToolRunner::output()
 void TestEncoderToolRunner::timeLimitEndsHangingTool()
 {
     // Deaf to SIGTERM, so only the kill after the grace ends it.
-    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\n"
-                                                      "trap '' TERM\n"
-                                                      "printf partial\n"
-                                                      "echo $$ > pid.tmp && mv pid.tmp pid.txt\n"
-                                                      "exec sleep 600\n")
+    QVERIFY(!testsupport::writeFakeTool(work->path(),
+                                        "#!/bin/sh\n"
+                                        "trap '' TERM\n"
+                                        "printf partial\n"
+                                        "echo $$ > pid.tmp && mv pid.tmp pid.txt\n"
+                                        "exec sleep 600\n")
                  .isEmpty());
     QElapsedTimer clock;
     clock.start();

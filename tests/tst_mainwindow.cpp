@@ -21,8 +21,7 @@
 
 #include <functional>
 
-namespace
-{
+namespace {
 
 // Receives what the window hands to the desktop, so that no test opens a real browser.
 class UrlCatcher : public QObject
@@ -31,11 +30,11 @@ class UrlCatcher : public QObject
 public:
     QList<QUrl> urls;
 public slots:
-    void open(const QUrl& url) { urls << url; }
+    void open(const QUrl &url) { urls << url; }
 };
 
 // Points the documents folder at `folder` through the user-dirs file of a private config home.
-void setDocumentsFolder(const QString& configHome, const QString& folder)
+void setDocumentsFolder(const QString &configHome, const QString &folder)
 {
     QDir().mkpath(configHome);
     QFile dirs(configHome + QStringLiteral("/user-dirs.dirs"));
@@ -46,12 +45,12 @@ void setDocumentsFolder(const QString& configHome, const QString& folder)
 
 // Runs `answer` on the chooser once it is open; the dialog is modal, so this has to be armed
 // before the click that opens it.
-void whenDialogOpens(const std::function<void(QFileDialog*)>& answer)
+void whenDialogOpens(const std::function<void(QFileDialog *)> &answer)
 {
-    auto* poll = new QTimer;
+    auto *poll = new QTimer;
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             poll->stop();
             poll->deleteLater();
             answer(dialog);
@@ -60,16 +59,16 @@ void whenDialogOpens(const std::function<void(QFileDialog*)>& answer)
     poll->start();
 }
 
-template<typename T>
-T* child(MainWindow& window, const char* name)
+template <typename T>
+T *child(MainWindow &window, const char *name)
 {
-    T* widget = window.findChild<T*>(QLatin1String(name));
+    T *widget = window.findChild<T *>(QLatin1String(name));
     if (!widget)
         qFatal("no widget %s", name);
     return widget;
 }
 
-QString folderText(MainWindow& window)
+QString folderText(MainWindow &window)
 {
     return child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText();
 }
@@ -140,21 +139,20 @@ void TestMainWindow::startsAsDescribed()
     QVERIFY(child<QPushButton>(window, "btnAddFile")->isEnabled());
     QVERIFY(!child<QCheckBox>(window, "chckShutdown")->isChecked());
 
-    auto* slider = child<QSlider>(window, "sliderQuality");
+    auto *slider = child<QSlider>(window, "sliderQuality");
     QCOMPARE(slider->value(), 50);
     QCOMPARE(slider->maximum(), 99);
 
-    auto* table = child<TableWidgetWithMime>(window, "tblFiles");
+    auto *table = child<TableWidgetWithMime>(window, "tblFiles");
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(table->columnCount(), 3);
-    const QStringList headers{ QStringLiteral("File Name"),
-                               QStringLiteral("Duration"),
-                               QStringLiteral("File Size") };
+    const QStringList headers{
+        QStringLiteral("File Name"), QStringLiteral("Duration"), QStringLiteral("File Size")};
     for (int column = 0; column < 3; ++column)
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers.at(column));
     QVERIFY(table->verticalScrollBar()->isVisible());
 
-    auto* folder = child<QPlainTextEdit>(window, "txtCurrentDir");
+    auto *folder = child<QPlainTextEdit>(window, "txtCurrentDir");
     QVERIFY(folder->isReadOnly());
     QCOMPARE(folder->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(folder->horizontalScrollBar()->isVisible());
@@ -184,10 +182,10 @@ void TestMainWindow::resources()
         QCOMPARE(image.width(), image.height());
         sides << image.width();
     }
-    QCOMPARE(sides, QList<int>({ 256, 128, 64, 32, 16 }));
+    QCOMPARE(sides, QList<int>({256, 128, 64, 32, 16}));
 
     const QIcon icon(QStringLiteral(":/resources/banners/ICON_VIDEO.ico"));
-    for (int side : { 16, 32, 64, 128, 256 })
+    for (int side : {16, 32, 64, 128, 256})
         QVERIFY2(icon.availableSizes().contains(QSize(side, side)),
                  qPrintable(QString::number(side)));
 }
@@ -220,12 +218,15 @@ void TestMainWindow::formKeepsAGivenObjectName()
 void TestMainWindow::tabOrder()
 {
     MainWindow window;
-    const QStringList expected{ QStringLiteral("tblFiles"),      QStringLiteral("btnRemoveFile"),
-                                QStringLiteral("btnHelp"),       QStringLiteral("btnChangeDir"),
-                                QStringLiteral("sliderQuality"), QStringLiteral("chckShutdown"),
-                                QStringLiteral("btnConvert") };
+    const QStringList expected{QStringLiteral("tblFiles"),
+                               QStringLiteral("btnRemoveFile"),
+                               QStringLiteral("btnHelp"),
+                               QStringLiteral("btnChangeDir"),
+                               QStringLiteral("sliderQuality"),
+                               QStringLiteral("chckShutdown"),
+                               QStringLiteral("btnConvert")};
     QStringList chain;
-    QWidget* widget = child<QWidget>(window, "tblFiles");
+    QWidget *widget = child<QWidget>(window, "tblFiles");
     for (int i = 0; i < 200 && chain.size() < expected.size();
          ++i, widget = widget->nextInFocusChain())
         if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
@@ -303,7 +304,7 @@ void TestMainWindow::chooser()
     QString openedAt;
     QString caption;
     bool dirsOnly = false;
-    whenDialogOpens([&](QFileDialog* dialog) {
+    whenDialogOpens([&](QFileDialog *dialog) {
         openedAt = dialog->directory().absolutePath() + QLatin1Char('/');
         caption = dialog->windowTitle();
         dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
@@ -311,7 +312,7 @@ void TestMainWindow::chooser()
             dialog->reject();
         } else {
             dialog->setDirectory(target);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the pick
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the pick
         }
     });
     QTest::mouseClick(child<QPushButton>(window, "btnChangeDir"), Qt::LeftButton);
@@ -339,7 +340,7 @@ void TestMainWindow::mnemonicsOpenTheChooser()
     const QString before = folderText(window);
 
     bool opened = false;
-    whenDialogOpens([&](QFileDialog* dialog) {
+    whenDialogOpens([&](QFileDialog *dialog) {
         opened = true;
         dialog->reject();
     });
@@ -364,7 +365,7 @@ void TestMainWindow::help()
     MainWindow window;
     window.show();
     const QString programFolder =
-      present ? testsupport::programDir() : scratch.filePath(QStringLiteral("empty"));
+        present ? testsupport::programDir() : scratch.filePath(QStringLiteral("empty"));
     QDir().mkpath(programFolder);
     QVERIFY(QDir::setCurrent(programFolder));
 

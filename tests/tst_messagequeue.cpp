@@ -14,18 +14,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // Collects what the queue hands to the event dispatcher.
 class Collector : public QAbstractNativeEventFilter
 {
 public:
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
         if (eventType != platform::messageEventType())
             return false;
-        records.append(*static_cast<const platform::Message*>(message));
+        records.append(*static_cast<const platform::Message *>(message));
         return true;
     }
 
@@ -36,35 +35,35 @@ public:
 QByteArray record(quint32 magic, quint32 message, quint64 wParam, qint64 lParam)
 {
     QByteArray bytes;
-    bytes.append(reinterpret_cast<const char*>(&magic), sizeof(magic));
-    bytes.append(reinterpret_cast<const char*>(&message), sizeof(message));
-    bytes.append(reinterpret_cast<const char*>(&wParam), sizeof(wParam));
-    bytes.append(reinterpret_cast<const char*>(&lParam), sizeof(lParam));
+    bytes.append(reinterpret_cast<const char *>(&magic), sizeof(magic));
+    bytes.append(reinterpret_cast<const char *>(&message), sizeof(message));
+    bytes.append(reinterpret_cast<const char *>(&wParam), sizeof(wParam));
+    bytes.append(reinterpret_cast<const char *>(&lParam), sizeof(lParam));
     return bytes;
 }
 
 constexpr quint32 recordMagic = 0x31564d51;
 
-bool sendRaw(const QByteArray& bytes)
+bool sendRaw(const QByteArray &bytes)
 {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     const QByteArray path =
-      QFile::encodeName(platform::messageQueuePath(QCoreApplication::applicationPid()));
+        QFile::encodeName(platform::messageQueuePath(QCoreApplication::applicationPid()));
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const ssize_t sent = ::sendto(fd,
                                   bytes.constData(),
                                   size_t(bytes.size()),
                                   0,
-                                  reinterpret_cast<sockaddr*>(&address),
+                                  reinterpret_cast<sockaddr *>(&address),
                                   sizeof(address));
     ::close(fd);
     return sent == bytes.size();
 }
 
 // Runs this test program again in one of its helper roles (see main) and returns its output.
-QByteArray runHelper(const QStringList& arguments)
+QByteArray runHelper(const QStringList &arguments)
 {
     QProcess helper;
     helper.start(QCoreApplication::applicationFilePath(), arguments);
@@ -76,7 +75,7 @@ QByteArray runHelper(const QStringList& arguments)
 }
 
 // The helper roles, each a separate process.
-int helperMain(int argc, char* argv[])
+int helperMain(int argc, char *argv[])
 {
     const QByteArray role = argv[1];
     if (role == "--print-id" && argc == 3) {
@@ -85,7 +84,7 @@ int helperMain(int argc, char* argv[])
     }
     if (role == "--post" && argc == 4) {
         const bool posted =
-          platform::postMessage(QByteArray(argv[2]).toUInt(), QByteArray(argv[3]).toULongLong());
+            platform::postMessage(QByteArray(argv[2]).toUInt(), QByteArray(argv[3]).toULongLong());
         std::printf("%d\n", posted ? 1 : 0);
         return 0;
     }
@@ -165,7 +164,7 @@ void TestMessageQueue::registeredIdsAgreeAcrossProcesses()
     const quint32 id = platform::registerMessage(name.constData());
     QVERIFY2(id >= 0xC000 && id <= 0xFFFF, QByteArray::number(id, 16).constData());
     QCOMPARE(platform::registerMessage(name.constData()), id);
-    QCOMPARE(runHelper({ QStringLiteral("--print-id"), QString::fromUtf8(name) }),
+    QCOMPARE(runHelper({QStringLiteral("--print-id"), QString::fromUtf8(name)}),
              QByteArray::number(id));
 }
 
@@ -186,7 +185,7 @@ void TestMessageQueue::postedMessagesArriveInOrder()
 void TestMessageQueue::toolPostsToItsParent()
 {
     const quint32 id = platform::registerMessage("ProgressMessage");
-    QCOMPARE(runHelper({ QStringLiteral("--post"), QString::number(id), QStringLiteral("42") }),
+    QCOMPARE(runHelper({QStringLiteral("--post"), QString::number(id), QStringLiteral("42")}),
              QByteArray("1"));
     QTRY_COMPARE(collector.records.size(), 1);
     QCOMPARE(collector.records[0].message, id);
@@ -221,7 +220,7 @@ void TestMessageQueue::malformedRecordsAreDropped()
 
 void TestMessageQueue::queueIsOwnerOnlyAndRemovedWithApplication()
 {
-    const QList<QByteArray> lines = runHelper({ QStringLiteral("--queue-lifetime") }).split('\n');
+    const QList<QByteArray> lines = runHelper({QStringLiteral("--queue-lifetime")}).split('\n');
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QByteArray("1 600")); // a socket, read and write for the owner only
     QCOMPARE(lines[1], QByteArray("0"));     // gone with the application object
@@ -233,7 +232,7 @@ void TestMessageQueue::postingWithoutQueueFails()
     // which has none either.
     QProcess helper;
     helper.start(QCoreApplication::applicationFilePath(),
-                 { QStringLiteral("--print-id"), QStringLiteral("x") });
+                 {QStringLiteral("--print-id"), QStringLiteral("x")});
     QVERIFY(helper.waitForStarted(30000));
     const qint64 ended = helper.processId();
     QVERIFY(helper.waitForFinished(30000));
@@ -241,9 +240,9 @@ void TestMessageQueue::postingWithoutQueueFails()
     QVERIFY(!platform::postMessageTo(-1, 0xC000, 1));
 }
 
-int main(int argc, char* argv[])
+int main(int argc, char *argv[])
 {
-    for (const char* role : { "--print-id", "--post", "--queue-lifetime" }) {
+    for (const char *role : {"--print-id", "--post", "--queue-lifetime"}) {
         if (argc > 1 && std::strcmp(argv[1], role) == 0)
             return helperMain(argc, argv);
     }

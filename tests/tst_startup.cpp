@@ -12,8 +12,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-namespace
-{
+namespace {
 
 QString cwdOf(qint64 pid)
 {
@@ -31,13 +30,13 @@ public:
             return false;
         // -displayfd: the server picks a free display and writes its number once it is ready.
         server.start(xvfb,
-                     { QStringLiteral("-displayfd"),
-                       QStringLiteral("1"),
-                       QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp"),
-                       QStringLiteral("-screen"),
-                       QStringLiteral("0"),
-                       QStringLiteral("800x600x24") });
+                     {QStringLiteral("-displayfd"),
+                      QStringLiteral("1"),
+                      QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"),
+                      QStringLiteral("-screen"),
+                      QStringLiteral("0"),
+                      QStringLiteral("800x600x24")});
         if (!server.waitForStarted(10000))
             return false;
         QByteArray number;
@@ -65,8 +64,7 @@ public:
 class WindowCloser
 {
 public:
-    explicit WindowCloser(const QString& display)
-      : lib(QStringLiteral("xcb"), 1)
+    explicit WindowCloser(const QString &display) : lib(QStringLiteral("xcb"), 1)
     {
         if (!lib.load() || !resolveAll())
             return;
@@ -84,19 +82,19 @@ public:
     bool isValid() const { return connection != nullptr; }
 
     // The mapped top-level window with that title, or 0.
-    xcb_window_t find(const QByteArray& title)
+    xcb_window_t find(const QByteArray &title)
     {
         const xcb_window_t root = setup_roots_iterator(get_setup(connection)).data->root;
         const xcb_atom_t netName = atom("_NET_WM_NAME");
-        xcb_query_tree_reply_t* tree =
-          query_tree_reply(connection, query_tree(connection, root), nullptr);
+        xcb_query_tree_reply_t *tree =
+            query_tree_reply(connection, query_tree(connection, root), nullptr);
         if (!tree)
             return 0;
         xcb_window_t found = 0;
-        const xcb_window_t* children = query_tree_children(tree);
+        const xcb_window_t *children = query_tree_children(tree);
         for (int i = 0; i < query_tree_children_length(tree) && !found; ++i) {
-            xcb_get_window_attributes_reply_t* attributes = get_window_attributes_reply(
-              connection, get_window_attributes(connection, children[i]), nullptr);
+            xcb_get_window_attributes_reply_t *attributes = get_window_attributes_reply(
+                connection, get_window_attributes(connection, children[i]), nullptr);
             const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             free(attributes);
             if (viewable && property(children[i], netName) == title)
@@ -116,15 +114,15 @@ public:
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
         send_event(
-          connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+            connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
         flush(connection);
     }
 
 private:
-    xcb_atom_t atom(const char* name)
+    xcb_atom_t atom(const char *name)
     {
-        xcb_intern_atom_reply_t* reply = intern_atom_reply(
-          connection, intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t *reply = intern_atom_reply(
+            connection, intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return result;
@@ -132,13 +130,13 @@ private:
 
     QByteArray property(xcb_window_t window, xcb_atom_t name)
     {
-        xcb_get_property_reply_t* reply = get_property_reply(
-          connection,
-          get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-          nullptr);
+        xcb_get_property_reply_t *reply = get_property_reply(
+            connection,
+            get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
         QByteArray value;
         if (reply)
-            value = QByteArray(static_cast<const char*>(get_property_value(reply)),
+            value = QByteArray(static_cast<const char *>(get_property_value(reply)),
                                get_property_value_length(reply));
         free(reply);
         return value;
@@ -147,11 +145,11 @@ private:
 #define QUORVEL_XCB(name) decltype(&xcb_##name) name = nullptr;
 #define QUORVEL_XCB_FUNCTIONS(X)                                                                   \
     X(connection_has_error)                                                                        \
-    X(disconnect) X(get_setup) X(setup_roots_iterator) X(query_tree) X(query_tree_reply)           \
-      X(query_tree_children) X(query_tree_children_length) X(get_window_attributes)                \
-        X(get_window_attributes_reply) X(intern_atom) X(intern_atom_reply) X(get_property)         \
-          X(get_property_reply) X(get_property_value) X(get_property_value_length) X(send_event)   \
-            X(flush)
+    X(disconnect)                                                                                  \
+    X(get_setup) X(setup_roots_iterator) X(query_tree) X(query_tree_reply) X(query_tree_children)  \
+        X(query_tree_children_length) X(get_window_attributes) X(get_window_attributes_reply)      \
+            X(intern_atom) X(intern_atom_reply) X(get_property) X(get_property_reply)              \
+                X(get_property_value) X(get_property_value_length) X(send_event) X(flush)
     QUORVEL_XCB_FUNCTIONS(QUORVEL_XCB)
     decltype(&xcb_connect) connect_ = nullptr;
 #undef QUORVEL_XCB
@@ -169,7 +167,7 @@ private:
     }
 
     QLibrary lib;
-    xcb_connection_t* connection = nullptr;
+    xcb_connection_t *connection = nullptr;
 };
 
 } // namespace
@@ -186,13 +184,13 @@ private slots:
     void closingTheWindowExitsWithZero();
 
 private:
-    QProcessEnvironment environment(const QString& platform) const;
+    QProcessEnvironment environment(const QString &platform) const;
 
     QTemporaryDir scratch;
     QString prefix;
 };
 
-QProcessEnvironment TestStartup::environment(const QString& platform) const
+QProcessEnvironment TestStartup::environment(const QString &platform) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
@@ -215,10 +213,10 @@ void TestStartup::initTestCase()
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(cmake,
-                  { QStringLiteral("--install"),
-                    testsupport::programDir() + QStringLiteral("/.."),
-                    QStringLiteral("--prefix"),
-                    prefix });
+                  {QStringLiteral("--install"),
+                   testsupport::programDir() + QStringLiteral("/.."),
+                   QStringLiteral("--prefix"),
+                   prefix});
     QVERIFY(install.waitForFinished(120000));
     QVERIFY2(install.exitCode() == 0, install.readAll().constData());
 }
@@ -226,7 +224,7 @@ void TestStartup::initTestCase()
 void TestStartup::installedLayout()
 {
     const QDir p(prefix);
-    for (const char* name : { "lib/quorvel/quorvel", "lib/quorvel/ffmpeg" })
+    for (const char *name : {"lib/quorvel/quorvel", "lib/quorvel/ffmpeg"})
         QVERIFY2(QFileInfo(p.filePath(QLatin1String(name))).isExecutable(), name);
     QVERIFY(QFileInfo(p.filePath(QStringLiteral("lib/quorvel/help.html"))).isFile());
 
@@ -234,8 +232,8 @@ void TestStartup::installedLayout()
     QVERIFY(link.isSymLink());
     // Relative, so that the tree can be moved or packaged.
     char target[1024] = {};
-    QVERIFY(::readlink(QFile::encodeName(link.filePath()).constData(), target, sizeof target - 1) >
-            0);
+    QVERIFY(::readlink(QFile::encodeName(link.filePath()).constData(), target, sizeof target - 1)
+            > 0);
     QCOMPARE(QByteArray(target), QByteArray("../lib/quorvel/quorvel"));
     QCOMPARE(link.canonicalFilePath(),
              QFileInfo(p.filePath(QStringLiteral("lib/quorvel/quorvel"))).canonicalFilePath());
@@ -243,13 +241,13 @@ void TestStartup::installedLayout()
     QFile desktop(p.filePath(QStringLiteral("share/applications/quorvel.desktop")));
     QVERIFY(desktop.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = desktop.readAll().split('\n');
-    for (const char* line :
-         { "[Desktop Entry]", "Type=Application", "Name=Quorvel", "Exec=quorvel", "Icon=quorvel" })
+    for (const char *line :
+         {"[Desktop Entry]", "Type=Application", "Name=Quorvel", "Exec=quorvel", "Icon=quorvel"})
         QVERIFY2(lines.contains(QByteArray(line)), line);
 
-    for (int side : { 16, 32, 48, 64, 128, 256 }) {
+    for (int side : {16, 32, 48, 64, 128, 256}) {
         QImageReader icon(
-          p.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/quorvel.png").arg(side)));
+            p.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/quorvel.png").arg(side)));
         QCOMPARE(icon.format(), QByteArray("png"));
         QCOMPARE(icon.size(), QSize(side, side));
     }
@@ -260,9 +258,9 @@ void TestStartup::workingDirectoryIsTheProgramFolder_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("folder");
     QTest::newRow("built program")
-      << testsupport::programDir() + QStringLiteral("/quorvel") << testsupport::programDir();
+        << testsupport::programDir() + QStringLiteral("/quorvel") << testsupport::programDir();
     QTest::newRow("installed, through the bin link")
-      << QStringLiteral("bin/quorvel") << QStringLiteral("lib/quorvel");
+        << QStringLiteral("bin/quorvel") << QStringLiteral("lib/quorvel");
 }
 
 void TestStartup::workingDirectoryIsTheProgramFolder()

@@ -12,14 +12,13 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 // The widget that Qt hands a drag at `pos` of the window: the deepest child there that
 // accepts drops, climbing towards the window.
-QWidget* dropTarget(QWidget* window, const QPoint& pos)
+QWidget *dropTarget(QWidget *window, const QPoint &pos)
 {
-    QWidget* widget = window->childAt(pos);
+    QWidget *widget = window->childAt(pos);
     if (!widget)
         widget = window;
     while (widget && !widget->isWindow() && !widget->acceptDrops())
@@ -28,11 +27,11 @@ QWidget* dropTarget(QWidget* window, const QPoint& pos)
 }
 
 // What another item view puts on the clipboard when its rows are dragged.
-QMimeData* rowsOfAnotherView()
+QMimeData *rowsOfAnotherView()
 {
     QTableWidget other(1, 1);
     other.setItem(0, 0, new QTableWidgetItem(QStringLiteral("a row")));
-    return other.model()->mimeData({ other.model()->index(0, 0) });
+    return other.model()->mimeData({other.model()->index(0, 0)});
 }
 
 } // namespace
@@ -69,17 +68,17 @@ void TestTableWidgetWithMime::dragsChangeNothing_data()
 
     const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
     QTest::newRow("files as copy")
-      << "files" << Qt::CopyAction << copyOrMove << true << Qt::CopyAction;
+        << "files" << Qt::CopyAction << copyOrMove << true << Qt::CopyAction;
     QTest::newRow("files proposed as move")
-      << "files" << Qt::MoveAction << copyOrMove << true << Qt::CopyAction;
+        << "files" << Qt::MoveAction << copyOrMove << true << Qt::CopyAction;
     QTest::newRow("files, move the only choice")
-      << "files" << Qt::MoveAction << Qt::DropActions(Qt::MoveAction) << false << Qt::MoveAction;
+        << "files" << Qt::MoveAction << Qt::DropActions(Qt::MoveAction) << false << Qt::MoveAction;
     QTest::newRow("files as link")
-      << "files" << Qt::LinkAction << (Qt::LinkAction | Qt::CopyAction) << true << Qt::LinkAction;
+        << "files" << Qt::LinkAction << (Qt::LinkAction | Qt::CopyAction) << true << Qt::LinkAction;
     QTest::newRow("text as copy") << "text" << Qt::CopyAction << copyOrMove << true
                                   << Qt::CopyAction;
     QTest::newRow("rows of another view as move")
-      << "rows" << Qt::MoveAction << copyOrMove << true << Qt::CopyAction;
+        << "rows" << Qt::MoveAction << copyOrMove << true << Qt::CopyAction;
 }
 
 void TestTableWidgetWithMime::dragsChangeNothing()
@@ -102,7 +101,7 @@ void TestTableWidgetWithMime::dragsChangeNothing()
     } else {
         mime = std::make_unique<QMimeData>();
         if (data == QLatin1String("files"))
-            mime->setUrls({ QUrl::fromLocalFile(clip), QUrl::fromLocalFile(scratch.path()) });
+            mime->setUrls({QUrl::fromLocalFile(clip), QUrl::fromLocalFile(scratch.path())});
         else
             mime->setText(clip);
     }
@@ -110,10 +109,10 @@ void TestTableWidgetWithMime::dragsChangeNothing()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* table = window.findChild<TableWidgetWithMime*>(QStringLiteral("tblFiles"));
+    auto *table = window.findChild<TableWidgetWithMime *>(QStringLiteral("tblFiles"));
     QVERIFY(table);
     const QPoint inWindow = table->viewport()->mapTo(&window, table->viewport()->rect().center());
-    QWidget* target = dropTarget(&window, inWindow);
+    QWidget *target = dropTarget(&window, inWindow);
     QVERIFY(target == table || target == table->viewport());
     const QPointF pos = target->mapFrom(&window, inWindow);
 

@@ -14,8 +14,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 const QColor iconTop(0xff, 0x8a, 0x1e);
 const QColor iconBottom(0xe0, 0x3a, 0x3a);
@@ -23,7 +22,7 @@ const QColor bannerLeft(0x12, 0x1c, 0x33);
 const QColor bannerRight(0x1e, 0x36, 0x66);
 
 // Pinned font files, so that the banner does not depend on which fonts fontconfig prefers.
-QString loadFont(const QString& file)
+QString loadFont(const QString &file)
 {
     const int id = QFontDatabase::addApplicationFont(file);
     if (id < 0) {
@@ -35,7 +34,7 @@ QString loadFont(const QString& file)
 
 // The icon: a warm rounded square with a white play sign. Each size is drawn at its own
 // resolution; below 32 px the film perforations are left out, they would only be noise.
-void paintIcon(QPainter& p, const QRectF& r)
+void paintIcon(QPainter &p, const QRectF &r)
 {
     const qreal s = r.width();
     p.save();
@@ -86,12 +85,12 @@ QImage icon(int size)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-void drawChip(QPainter& p,
-              const QRectF& r,
-              const QString& text,
-              const QColor& fill,
-              const QColor& ink,
-              const QFont& font)
+void drawChip(QPainter &p,
+              const QRectF &r,
+              const QString &text,
+              const QColor &fill,
+              const QColor &ink,
+              const QFont &font)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -101,7 +100,7 @@ void drawChip(QPainter& p,
     p.drawText(r, Qt::AlignCenter, text);
 }
 
-QImage banner(const QString& sans, const QString& sansBold)
+QImage banner(const QString &sans, const QString &sansBold)
 {
     QImage image(580, 100, QImage::Format_RGB32);
     QPainter p(&image);
@@ -121,7 +120,7 @@ QImage banner(const QString& sans, const QString& sansBold)
     p.setPen(Qt::white);
     p.setFont(title);
     p.drawText(
-      QRectF(98, 14, 240, 44), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
+        QRectF(98, 14, 240, 44), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
 
     QFont subtitle(sans);
     subtitle.setPixelSize(15);
@@ -137,7 +136,7 @@ QImage banner(const QString& sans, const QString& sansBold)
     small.setBold(true);
     const QColor chipFill(255, 255, 255, 36);
     const QColor chipInk(0xdd, 0xe6, 0xf5);
-    const QStringList inputs{ QStringLiteral("AVI"), QStringLiteral("MKV"), QStringLiteral("MOV") };
+    const QStringList inputs{QStringLiteral("AVI"), QStringLiteral("MKV"), QStringLiteral("MOV")};
     for (int i = 0; i < inputs.size(); ++i)
         drawChip(p, QRectF(360, 21 + i * 21, 46, 17), inputs.at(i), chipFill, chipInk, small);
 
@@ -145,7 +144,7 @@ QImage banner(const QString& sans, const QString& sansBold)
     p.drawLine(QPointF(420, 50), QPointF(452, 50));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xc4, 0xd2, 0xea));
-    p.drawPolygon(QPolygonF({ QPointF(450, 43), QPointF(461, 50), QPointF(450, 57) }));
+    p.drawPolygon(QPolygonF({QPointF(450, 43), QPointF(461, 50), QPointF(450, 57)}));
 
     QFont big(sansBold);
     big.setPixelSize(20);
@@ -165,7 +164,7 @@ QImage banner(const QString& sans, const QString& sansBold)
 
 // One icon image as a Windows DIB: header, bottom-up BGRA rows, then the 1-bit AND mask that
 // older readers use for transparency.
-QByteArray dib(const QImage& image)
+QByteArray dib(const QImage &image)
 {
     const int w = image.width();
     const int h = image.height();
@@ -176,14 +175,14 @@ QByteArray dib(const QImage& image)
     s << quint32(40) << qint32(w) << qint32(h * 2) << quint16(1) << quint16(32) << quint32(0)
       << quint32(w * h * 4 + maskStride * h) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
     for (int y = h - 1; y >= 0; --y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < w; ++x)
             s << quint8(qBlue(line[x])) << quint8(qGreen(line[x])) << quint8(qRed(line[x]))
               << quint8(qAlpha(line[x]));
     }
     for (int y = h - 1; y >= 0; --y) {
         QByteArray row(maskStride, '\0');
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < w; ++x)
             if (qAlpha(line[x]) == 0)
                 row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
@@ -192,7 +191,7 @@ QByteArray dib(const QImage& image)
     return out;
 }
 
-QByteArray png(const QImage& image)
+QByteArray png(const QImage &image)
 {
     QByteArray out;
     QDataStream unused(&out, QIODevice::WriteOnly);
@@ -201,7 +200,7 @@ QByteArray png(const QImage& image)
 }
 
 // A multi-image .ico: the 256 px entry as PNG (as Windows itself writes it), the others as DIBs.
-QByteArray ico(const QList<int>& sizes)
+QByteArray ico(const QList<int> &sizes)
 {
     QList<QByteArray> images;
     for (int size : sizes)
@@ -218,12 +217,12 @@ QByteArray ico(const QList<int>& sizes)
           << quint32(images.at(i).size()) << offset;
         offset += images.at(i).size();
     }
-    for (const QByteArray& image : images)
+    for (const QByteArray &image : images)
         s.writeRawData(image.constData(), image.size());
     return out;
 }
 
-bool write(const QString& path, const QByteArray& data)
+bool write(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
@@ -235,7 +234,7 @@ bool write(const QString& path, const QByteArray& data)
 
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     if (argc != 2) {
@@ -254,9 +253,9 @@ int main(int argc, char* argv[])
     }
     bool ok = write(source.filePath(QStringLiteral("resources/banners/MP4")), jpeg);
     ok = write(source.filePath(QStringLiteral("resources/banners/ICON_VIDEO.ico")),
-               ico({ 256, 128, 64, 32, 16 })) &&
-         ok;
-    for (int size : { 16, 32, 48, 64, 128, 256 }) {
+               ico({256, 128, 64, 32, 16}))
+         && ok;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
         const QString path = source.filePath(QStringLiteral("data/icons/quorvel-%1.png").arg(size));
         ok = write(path, png(icon(size))) && ok;
     }

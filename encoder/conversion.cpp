@@ -7,9 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 namespace encoder {
@@ -84,6 +87,48 @@ private:
     QTemporaryFile file;
 };
 
+// Reads the input's streams beside the conversion. Most of a probe's time goes into loading
+// FFmpeg's libraries, and the engine needs no answer to start (it picks its streams itself), so
+// neither waits for the other; the answer is wanted only once the engine is done.
+class BackgroundProbe
+{
+public:
+    BackgroundProbe(const QString &ffprobe, const QString &input)
+    {
+        // The probe is started from this thread and dies with it, so the thread outlives it:
+        // probeMedia returns only once the probe is reaped.
+        thread.reset(QThread::create([this, ffprobe, input] {
+            info = probeMedia(ffprobe, input, &error, [this] { return unwanted.load(); });
+            rejected = !info.readable || !info.hasVideo;
+        }));
+        thread->start();
+    }
+
+    // Ends a probe whose answer is no longer needed; on a stop signal it ends by itself.
+    ~BackgroundProbe()
+    {
+        unwanted = true;
+        thread->wait();
+    }
+
+    // Safe to ask from the conversion's waiting loop: true once the input is known to be no video.
+    bool hasRejected() const { return rejected; }
+
+    const MediaInfo &answer(QString *errorText)
+    {
+        thread->wait();
+        *errorText = error;
+        return info;
+    }
+
+private:
+    MediaInfo info;
+    QString error;
+    std::atomic<bool> rejected{false};
+    std::atomic<bool> unwanted{false};
+    std::unique_ptr<QThread> thread;
+};
+
 QString engineMessage(const ErrorTail &errorTail)
 {
     const QString text = errorTail.text();
@@ -121,15 +166,6 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         return ExitFailed;
     }
 
-    QString error;
-    const MediaInfo info = probeMedia(ffprobe, input, &error);
-    if (stopSignal())
-        return ExitSignal + stopSignal();
-    if (!info.readable || !info.hasVideo) {
-        printError(QStringLiteral("not a readable video: %1 (%2)").arg(input, error));
-        return ExitFailed;
-    }
-
     TemporaryOutput temporary(output);
     if (!temporary.isValid()) {
         printError(QStringLiteral("cannot write into %1: %2")
@@ -153,12 +189,15 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     arguments << enginePath(temporary.path());
     engine.setArguments(arguments);
 
+    BackgroundProbe probe(ffprobe, input);
     ProgressReader progress;
     ErrorTail errorTail;
     const RunResult result = runEngine(
         engine,
         [&progress](const QByteArray &line) { progress.readLine(line); },
-        [&errorTail](const QByteArray &line) { errorTail.add(line); });
+        [&errorTail](const QByteArray &line) { errorTail.add(line); },
+        -1,
+        [&probe] { return probe.hasRejected(); });
     switch (result) {
     case RunResult::Stopped:
         printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
@@ -167,8 +206,18 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         printError(QStringLiteral("cannot start %1: %2").arg(ffmpeg, engine.errorString()));
         return ExitFailed;
     case RunResult::TimedOut: // no time limit is set for conversions
+    case RunResult::Abandoned:
     case RunResult::Finished:
         break;
+    }
+
+    QString error;
+    const MediaInfo &info = probe.answer(&error);
+    if (stopSignal())
+        return ExitSignal + stopSignal();
+    if (!info.readable || !info.hasVideo) {
+        printError(QStringLiteral("not a readable video: %1 (%2)").arg(input, error));
+        return ExitFailed;
     }
     if (engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) {
         printError(QStringLiteral("conversion of %1 failed (engine exit %2)%3")

@@ -157,7 +157,8 @@ private:
 RunResult runEngine(QProcess &process,
                     const LineHandler &onOutput,
                     const LineHandler &onError,
-                    int timeoutMs)
+                    int timeoutMs,
+                    const std::function<bool()> &abandon)
 {
     if (stopSignal())
         return RunResult::Stopped;
@@ -196,6 +197,10 @@ RunResult runEngine(QProcess &process,
             endEngine(process);
             return RunResult::TimedOut;
         }
+        if (abandon && abandon()) {
+            endEngine(process);
+            return RunResult::Abandoned;
+        }
     }
 }
 
@@ -212,7 +217,10 @@ QString ErrorTail::text() const
     return QString::fromUtf8(tail).trimmed();
 }
 
-MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error)
+MediaInfo probeMedia(const QString &ffprobe,
+                     const QString &input,
+                     QString *error,
+                     const std::function<bool()> &abandon)
 {
     MediaInfo info;
     QProcess process;
@@ -245,13 +253,15 @@ MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *erro
                 lastOther = line; // a program that is not FFmpeg, explaining itself
             }
         },
-        probeTimeoutMs);
+        probeTimeoutMs,
+        abandon);
     if (result != RunResult::Finished || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         if (error) {
             *error = result == RunResult::FailedToStart ? QStringLiteral("cannot start ") + ffprobe
-                     : result == RunResult::TimedOut
-                         ? QStringLiteral("the probe did not end")
+                     : result == RunResult::TimedOut    ? QStringLiteral("the probe did not end")
+                     : result == RunResult::Abandoned
+                         ? QStringLiteral("the probe was not waited for")
                          : QString::fromUtf8(lastError.isEmpty() ? lastOther : lastError).trimmed();
         }
         return info;

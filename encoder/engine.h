@@ -43,16 +43,18 @@ QStringList words(const char *text);
 // is never read as an option or another protocol.
 QString enginePath(const QString &path);
 
-enum class RunResult { Finished, FailedToStart, Stopped, TimedOut };
+enum class RunResult { Finished, FailedToStart, Stopped, TimedOut, Abandoned };
 
-// Starts the process with standard input on /dev/null and the engine killed with the tool, and
-// waits for it while passing each line of standard output to onOutput and each line of standard
-// error to onError. On a stop signal or timeout the engine is ended.
+// Starts the process with standard input on /dev/null and the engine killed with the tool (or
+// with the thread that starts it), and waits for it while passing each line of standard output
+// to onOutput and each line of standard error to onError. On a stop signal or timeout, or once
+// abandon (looked at a few times a second) says so, the engine is ended.
 using LineHandler = std::function<void(const QByteArray &)>;
 RunResult runEngine(QProcess &process,
                     const LineHandler &onOutput,
                     const LineHandler &onError,
-                    int timeoutMs = -1);
+                    int timeoutMs = -1,
+                    const std::function<bool()> &abandon = {});
 
 // Keeps the last lines the engine wrote to standard error, to be shown when it fails.
 class ErrorTail
@@ -77,6 +79,10 @@ struct MediaInfo
     bool durationFromHeader = false;
 };
 
-MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error);
+// Runs ffprobe on the input; abandon, as for runEngine, ends it early with an unreadable answer.
+MediaInfo probeMedia(const QString &ffprobe,
+                     const QString &input,
+                     QString *error,
+                     const std::function<bool()> &abandon = {});
 
 } // namespace encoder

@@ -142,6 +142,20 @@ bool writeCutCopy(const QString &from, const QString &to, double keptShareOfMedi
                   > 0;
 }
 
+// An executable shell script standing in for one of FFmpeg's programs.
+bool writeScript(const QString &folder, const QString &name, const QByteArray &script)
+{
+    QFile file(QDir(folder).filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(script) == script.size()
+           && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+qint64 pidIn(const QString &pidFile)
+{
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
 class Collector : public QAbstractNativeEventFilter
 {
 public:
@@ -175,6 +189,7 @@ private slots:
     void stopSignalLeavesNothing_data();
     void stopSignalLeavesNothing();
     void engineDiesWithTool();
+    void rejectingProbeEndsConversion();
     void progressReachesParentQueue();
     void wrongArgumentsGiveUsage_data();
     void wrongArgumentsGiveUsage();
@@ -185,10 +200,13 @@ private:
     QString source(const QString &name) const { return sources.filePath(name); }
     // An environment whose ffmpeg reads its input at the pace of playback, so that a
     // conversion lasts as long as the clip and writes the engine's id to enginePidFile.
-    QProcessEnvironment slowEngineEnvironment(const QString &enginePidFile) const;
+    // With a probePidFile, ffprobe too is slow: it writes its id there and never answers.
+    QProcessEnvironment slowEngineEnvironment(const QString &enginePidFile,
+                                              const QString &probePidFile = {}) const;
 
     QTemporaryDir sources;
     QTemporaryDir slowEngine;
+    QTemporaryDir slowProbe;
 };
 
 void TestEncoderTool::initTestCase()
@@ -266,13 +284,22 @@ void TestEncoderTool::initTestCase()
                      + QFile::encodeName(testsupport::systemProgram(QStringLiteral("ffmpeg")))
                      + "' -re \"$@\"\n")
                  .isEmpty());
+    QVERIFY(slowProbe.isValid());
+    QVERIFY(writeScript(slowProbe.path(),
+                        QStringLiteral("ffprobe"),
+                        "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_PROBE_PID\"\nexec sleep 60\n"));
 }
 
-QProcessEnvironment TestEncoderTool::slowEngineEnvironment(const QString &enginePidFile) const
+QProcessEnvironment TestEncoderTool::slowEngineEnvironment(const QString &enginePidFile,
+                                                           const QString &probePidFile) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"),
-                       slowEngine.path() + QLatin1Char(':') + environment.value("PATH"));
+    QString path = slowEngine.path() + QLatin1Char(':') + environment.value("PATH");
+    if (!probePidFile.isEmpty()) {
+        path.prepend(slowProbe.path() + QLatin1Char(':'));
+        environment.insert(QStringLiteral("QUORVEL_TEST_PROBE_PID"), probePidFile);
+    }
+    environment.insert(QStringLiteral("PATH"), path);
     environment.insert(QStringLiteral("QUORVEL_TEST_ENGINE_PID"), enginePidFile);
     return environment;
 }
@@ -461,26 +488,30 @@ void TestEncoderTool::stopSignalLeavesNothing()
     QFETCH(int, signal);
     QTemporaryDir folder;
     QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
-    const QString pidFile = slowEngine.filePath(QStringLiteral("engine.pid"));
-    QFile::remove(pidFile);
+    // The probe runs beside the engine; a signal while both run must end both.
+    const QString enginePidFile = folder.filePath(QStringLiteral("engine.pid"));
+    const QString probePidFile = folder.filePath(QStringLiteral("probe.pid"));
 
     QProcess tool;
-    tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
+    tool.setProcessEnvironment(slowEngineEnvironment(enginePidFile, probePidFile));
     tool.start(toolPath(),
                conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
-    QFile file(pidFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const qint64 engine = file.readAll().trimmed().toLongLong();
+    QTRY_VERIFY_WITH_TIMEOUT(pidIn(enginePidFile) > 0 && pidIn(probePidFile) > 0, 20000);
+    const qint64 engine = pidIn(enginePidFile);
+    const qint64 probe = pidIn(probePidFile);
     QVERIFY(isRunning(engine));
+    QVERIFY(isRunning(probe));
 
     ::kill(pid_t(tool.processId()), signal);
     QVERIFY(tool.waitForFinished(20000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 128 + signal);
     QVERIFY(!tool.readAllStandardOutput().contains("##success##"));
+    QFile::remove(enginePidFile);
+    QFile::remove(probePidFile);
     QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});
     QVERIFY(!isRunning(engine));
+    QVERIFY(!isRunning(probe)); // gone, not left a zombie: the tool reaped it
 }
 
 void TestEncoderTool::engineDiesWithTool()
@@ -503,6 +534,40 @@ void TestEncoderTool::engineDiesWithTool()
     QVERIFY(tool.waitForFinished(20000));
     QTRY_VERIFY_WITH_TIMEOUT(!isRunning(engine), 10000);
     QVERIFY(!QFile::exists(folder.filePath("out.mp4")));
+}
+
+void TestEncoderTool::rejectingProbeEndsConversion()
+{
+    // The engine runs before the probe has answered; an input the probe turns down must not
+    // keep it running to the end (here an engine that would never end).
+    QTemporaryDir fakes;
+    QVERIFY(
+        writeScript(fakes.path(),
+                    QStringLiteral("ffprobe"),
+                    "#!/bin/sh\necho 'Invalid data found when processing input' >&2\nexit 1\n"));
+    QVERIFY(writeScript(fakes.path(), QStringLiteral("ffmpeg"), "#!/bin/sh\nexec sleep 60\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       fakes.path() + QLatin1Char(':') + environment.value("PATH"));
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
+
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(toolPath(),
+               conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
+    const bool ended = tool.waitForFinished(20000); // the engine alone would take 60 s
+    if (!ended) {
+        tool.kill(); // the engine dies with it
+        tool.waitForFinished();
+    }
+    QVERIFY(ended);
+    QCOMPARE(tool.exitCode(), 1);
+    const QByteArray errors = tool.readAllStandardError();
+    QVERIFY2(errors.contains("not a readable video") && errors.contains("Invalid data found"),
+             errors.constData());
+    QVERIFY(!tool.readAllStandardOutput().contains("##success##"));
+    QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});
 }
 
 void TestEncoderTool::progressReachesParentQueue()

@@ -10,7 +10,7 @@ build=${1:-build}
 clips=${BENCH_CLIPS:-3}
 seconds=${BENCH_SECONDS:-60}
 probes=${BENCH_PROBES:-10}
-rounds=${BENCH_ROUNDS:-3}
+rounds=${BENCH_ROUNDS:-5}
 
 cmake --build "$build" --target quorvel quorvel_encoder quorvel_bench >/dev/null
 tool=$PWD/$build/bin/ffmpeg

@@ -2,7 +2,11 @@
 // Helpers shared by the tests: where the built program lives, fake tools and generated clips.
 #pragma once
 
+#include "platform.h"
+
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,5 +29,26 @@ bool makeClip(const QString &path,
 
 // The first program of that name on PATH that is not one of ours.
 QString systemProgram(const QString &name);
+
+// Records the messages that a process's queue hands to the event dispatcher. Installed on the
+// dispatcher; consumes them unless told to let them pass on.
+class MessageCollector : public QAbstractNativeEventFilter
+{
+public:
+    explicit MessageCollector(bool consume = true) : consume(consume) {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != platform::messageEventType())
+            return false;
+        records.append(*static_cast<const platform::Message *>(message));
+        return consume;
+    }
+
+    QList<platform::Message> records;
+
+private:
+    bool consume;
+};
 
 } // namespace testsupport

@@ -156,20 +156,6 @@ qint64 pidIn(const QString &pidFile)
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
 }
 
-class Collector : public QAbstractNativeEventFilter
-{
-public:
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
-    {
-        if (eventType != platform::messageEventType())
-            return false;
-        records.append(*static_cast<const platform::Message *>(message));
-        return true;
-    }
-
-    QList<platform::Message> records;
-};
-
 } // namespace
 
 class TestEncoderTool : public QObject
@@ -574,7 +560,7 @@ void TestEncoderTool::progressReachesParentQueue()
 {
     // Every test before this one converted with no queue to post to.
     QVERIFY(platform::startMessageQueue());
-    Collector collector;
+    testsupport::MessageCollector collector;
     QCoreApplication::instance()->installNativeEventFilter(&collector);
     const quint32 progressId = platform::registerMessage("ProgressMessage");
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message layer: registered ids, a process's queue and posting to it from another process.
 #include "platform.h"
+#include "testsupport.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -15,21 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Collects what the queue hands to the event dispatcher.
-class Collector : public QAbstractNativeEventFilter
-{
-public:
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
-    {
-        if (eventType != platform::messageEventType())
-            return false;
-        records.append(*static_cast<const platform::Message *>(message));
-        return true;
-    }
-
-    QList<platform::Message> records;
-};
 
 // The bytes of one record as the queue expects them: magic, message id, wParam, lParam.
 QByteArray record(quint32 magic, quint32 message, quint64 wParam, qint64 lParam)
@@ -130,7 +116,7 @@ private slots:
     void postingWithoutQueueFails();
 
 private:
-    Collector collector;
+    testsupport::MessageCollector collector;
 };
 
 void TestMessageQueue::initTestCase()

@@ -4,6 +4,7 @@
 #include "mainwindowtestaccess.h"
 #include "platform.h"
 #include "progressbridge.h"
+#include "testsupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QProgressBar>
@@ -14,18 +15,6 @@
 namespace {
 
 // Records the queued messages that reach it.
-class RecordingFilter : public QAbstractNativeEventFilter
-{
-public:
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
-    {
-        if (eventType == platform::messageEventType())
-            seen << *static_cast<const platform::Message *>(message);
-        return false;
-    }
-    QList<platform::Message> seen;
-};
-
 void addRow(MainWindow &window, uint seconds)
 {
     MainWindowTestAccess::filePaths(window) << QStringLiteral("/videos/clip.avi");
@@ -61,7 +50,7 @@ void TestProgressBridge::initTestCase()
 void TestProgressBridge::queuedMessages()
 {
     // Filters installed later run first, so this one sees what the bridge lets pass.
-    RecordingFilter behindBridge;
+    testsupport::MessageCollector behindBridge(false);
     QAbstractEventDispatcher::instance()->installNativeEventFilter(&behindBridge);
     ProgressBridge bridge;
     QAbstractEventDispatcher::instance()->installNativeEventFilter(&bridge);
@@ -82,10 +71,10 @@ void TestProgressBridge::queuedMessages()
     QVERIFY(platform::postMessageTo(pid, progressMessageId, 50));
     QVERIFY(platform::postMessageTo(pid, otherId, 7, -3));
 
-    QTRY_COMPARE(behindBridge.seen.size(), 1);
-    QCOMPARE(behindBridge.seen.first().message, otherId);
-    QCOMPARE(behindBridge.seen.first().wParam, quint64(7));
-    QCOMPARE(behindBridge.seen.first().lParam, qint64(-3));
+    QTRY_COMPARE(behindBridge.records.size(), 1);
+    QCOMPARE(behindBridge.records.first().message, otherId);
+    QCOMPARE(behindBridge.records.first().wParam, quint64(7));
+    QCOMPARE(behindBridge.records.first().lParam, qint64(-3));
 
     QCOMPARE(progress.size(), 2);
     QCOMPARE(progress.at(0), (QVariantList{1, 20u}));

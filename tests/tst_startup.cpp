@@ -4,6 +4,7 @@
 
 #include <QImageReader>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,27 +60,43 @@ public:
     QString display;
 };
 
-// The part of libxcb that a window manager uses to close a window: WM_DELETE_WINDOW sent to a
-// top-level window, which the program handles as the user's click on the close button.
-class WindowCloser
+// The signature of xcb_test_fake_input (libxcb-xtest), declared here so that building the tests
+// needs no header beyond libxcb's own.
+using FakeInput = xcb_void_cookie_t (*)(xcb_connection_t *,
+                                        uint8_t type,
+                                        uint8_t detail,
+                                        uint32_t time,
+                                        xcb_window_t root,
+                                        int16_t rootX,
+                                        int16_t rootY,
+                                        uint8_t device);
+
+// The parts of libxcb that a window manager and a keyboard use: WM_DELETE_WINDOW sent to a
+// top-level window (the program handles it as the user's click on the close button), input
+// focus, and real key presses through the XTEST extension.
+class XClient
 {
 public:
-    explicit WindowCloser(const QString &display) : lib(QStringLiteral("xcb"), 1)
+    explicit XClient(const QString &display)
+      : lib(QStringLiteral("xcb"), 1), xtest(QStringLiteral("xcb-xtest"), 0)
     {
         if (!lib.load() || !resolveAll())
             return;
+        if (xtest.load())
+            fakeInput = reinterpret_cast<FakeInput>(xtest.resolve("xcb_test_fake_input"));
         connection = connect_(display.toLatin1().constData(), nullptr);
         if (connection && connection_has_error(connection)) {
             disconnect(connection);
             connection = nullptr;
         }
     }
-    ~WindowCloser()
+    ~XClient()
     {
         if (connection)
             disconnect(connection);
     }
     bool isValid() const { return connection != nullptr; }
+    bool canType() const { return fakeInput != nullptr; }
 
     // The mapped top-level window with that title, or 0.
     xcb_window_t find(const QByteArray &title)
@@ -118,7 +135,77 @@ public:
         flush(connection);
     }
 
+    // Without a window manager nobody hands out the focus: take it as a click would.
+    void focus(xcb_window_t window)
+    {
+        set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        flush(connection);
+    }
+
+    // Presses and releases each character's key (with Shift where the keyboard needs it), with
+    // the modifier keysyms held down around it.
+    bool type(const QByteArray &text, const QList<xcb_keysym_t> &held = {})
+    {
+        for (char c : text)
+            if (!press(xcb_keysym_t(uchar(c)), held))
+                return false;
+        return true;
+    }
+
+    bool press(xcb_keysym_t keysym, QList<xcb_keysym_t> held = {})
+    {
+        const auto [key, shifted] = keycode(keysym);
+        if (!key)
+            return false;
+        if (shifted)
+            held.append(shiftL);
+        for (xcb_keysym_t modifier : std::as_const(held))
+            if (!fake(XCB_KEY_PRESS, keycode(modifier).first))
+                return false;
+        fake(XCB_KEY_PRESS, key);
+        fake(XCB_KEY_RELEASE, key);
+        for (auto it = held.crbegin(); it != held.crend(); ++it)
+            fake(XCB_KEY_RELEASE, keycode(*it).first);
+        // Round trip: the server has taken the keys before the next window check.
+        free(get_input_focus_reply(connection, get_input_focus(connection), nullptr));
+        return true;
+    }
+
+    static constexpr xcb_keysym_t shiftL = 0xffe1, controlL = 0xffe3, altL = 0xffe9, tab = 0xff09,
+                                  returnKey = 0xff0d, space = 0x20;
+
 private:
+    bool fake(uint8_t type, xcb_keycode_t key)
+    {
+        if (!key)
+            return false;
+        fakeInput(connection, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        flush(connection);
+        return true;
+    }
+
+    // The key that gives keysym, and whether it needs Shift; {0, false} when none does.
+    std::pair<xcb_keycode_t, bool> keycode(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t *setup = get_setup(connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t *map = get_keyboard_mapping_reply(
+            connection,
+            get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)),
+            nullptr);
+        std::pair<xcb_keycode_t, bool> found{0, false};
+        if (map) {
+            const xcb_keysym_t *syms = get_keyboard_mapping_keysyms(map);
+            const int perKey = map->keysyms_per_keycode;
+            for (int column = 0; column < qMin(perKey, 2) && !found.first; ++column)
+                for (int i = 0; i < count && !found.first; ++i)
+                    if (syms[i * perKey + column] == keysym)
+                        found = {xcb_keycode_t(setup->min_keycode + i), column == 1};
+        }
+        free(map);
+        return found;
+    }
+
     xcb_atom_t atom(const char *name)
     {
         xcb_intern_atom_reply_t *reply = intern_atom_reply(
@@ -146,10 +233,14 @@ private:
 #define QUORVEL_XCB_FUNCTIONS(X)                                                                   \
     X(connection_has_error)                                                                        \
     X(disconnect)                                                                                  \
-    X(get_setup) X(setup_roots_iterator) X(query_tree) X(query_tree_reply) X(query_tree_children)  \
+    X(get_setup)                                                                                   \
+    X(setup_roots_iterator) X(query_tree) X(query_tree_reply) X(query_tree_children)               \
         X(query_tree_children_length) X(get_window_attributes) X(get_window_attributes_reply)      \
             X(intern_atom) X(intern_atom_reply) X(get_property) X(get_property_reply)              \
-                X(get_property_value) X(get_property_value_length) X(send_event) X(flush)
+                X(get_property_value) X(get_property_value_length) X(send_event) X(flush)          \
+                    X(set_input_focus) X(get_input_focus) X(get_input_focus_reply)                 \
+                        X(get_keyboard_mapping) X(get_keyboard_mapping_reply)                      \
+                            X(get_keyboard_mapping_keysyms)
     QUORVEL_XCB_FUNCTIONS(QUORVEL_XCB)
     decltype(&xcb_connect) connect_ = nullptr;
 #undef QUORVEL_XCB
@@ -167,6 +258,8 @@ private:
     }
 
     QLibrary lib;
+    QLibrary xtest;
+    FakeInput fakeInput = nullptr;
     xcb_connection_t *connection = nullptr;
 };
 
@@ -182,6 +275,7 @@ private slots:
     void workingDirectoryIsTheProgramFolder_data();
     void workingDirectoryIsTheProgramFolder();
     void closingTheWindowExitsWithZero();
+    void exitAfterABatchExitsWithZero();
 
 private:
     QProcessEnvironment environment(const QString &platform) const;
@@ -289,7 +383,7 @@ void TestStartup::closingTheWindowExitsWithZero()
     XServer x;
     if (!x.start())
         QSKIP("no X server (Xvfb) to show the window on");
-    WindowCloser closer(x.display);
+    XClient closer(x.display);
     if (!closer.isValid())
         QSKIP("cannot talk to the X server through libxcb");
 
@@ -308,6 +402,89 @@ void TestStartup::closingTheWindowExitsWithZero()
     QVERIFY(quorvel.waitForFinished(20000));
     QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(quorvel.exitCode(), 0);
+}
+
+// A user's whole session by keyboard: add one file, convert it, answer the end with "Exit".
+void TestStartup::exitAfterABatchExitsWithZero()
+{
+    XServer x;
+    if (!x.start())
+        QSKIP("no X server (Xvfb) to show the window on");
+    XClient keyboard(x.display);
+    if (!keyboard.isValid())
+        QSKIP("cannot talk to the X server through libxcb");
+    if (!keyboard.canType())
+        QSKIP("no libxcb-xtest to type with");
+
+    QTemporaryDir clips;
+    QVERIFY(clips.isValid());
+    const QString clip = clips.filePath(QStringLiteral("clip.avi"));
+    QVERIFY(testsupport::makeClip(clip, 1));
+    const QString home = scratch.filePath(QStringLiteral("batch-home"));
+    QVERIFY(QDir().mkpath(home));
+
+    QProcess quorvel;
+    QProcessEnvironment env = environment(QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    quorvel.setProcessEnvironment(env);
+    quorvel.setProcessChannelMode(QProcess::ForwardedChannels);
+    quorvel.start(testsupport::programDir() + QStringLiteral("/quorvel"), {});
+    QVERIFY(quorvel.waitForStarted());
+    // A failing check leaves the program waiting on a dialog: end it, by its pid only.
+    const auto cleanup = qScopeGuard([&quorvel] {
+        if (quorvel.state() != QProcess::NotRunning) {
+            quorvel.kill();
+            quorvel.waitForFinished(10000);
+        }
+    });
+
+    xcb_window_t window = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((window = keyboard.find("Quorvel")) != 0, 20000);
+    keyboard.focus(window);
+    QVERIFY(keyboard.type("a", {XClient::altL}));
+
+    // The file dialog opens with its file name field focused.
+    xcb_window_t dialog = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = keyboard.find("Add File(s)")) != 0, 20000);
+    // Keys that come before the dialog is active are lost, and the name completer's list, when
+    // it shows, takes a Return for itself: type the whole name again until the dialog takes it.
+    const auto added = [&] { return keyboard.find("Add File(s)") == 0; };
+    for (int attempt = 0; attempt < 4 && !added(); ++attempt) {
+        keyboard.focus(dialog);
+        QVERIFY(keyboard.type("a", {XClient::controlL}));
+        QVERIFY(keyboard.type(QFile::encodeName(clip)));
+        QVERIFY(keyboard.press(XClient::returnKey));
+        if (QTest::qWaitFor(added, 3000))
+            break;
+        QVERIFY(keyboard.press(XClient::returnKey));
+        if (QTest::qWaitFor(added, 3000))
+            break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(keyboard.find("Add File(s)") == 0, 20000);
+
+    // The window takes keys again only once the dialog's loop has ended, which nothing outside
+    // shows; a repeated Alt+C while the batch runs meets a disabled button and does nothing.
+    const auto completed = [&] { return (dialog = keyboard.find("Conversion Completed!")) != 0; };
+    for (int attempt = 0; attempt < 12 && !completed(); ++attempt) {
+        keyboard.focus(window);
+        QVERIFY(keyboard.type("c", {XClient::altL}));
+        if (QTest::qWaitFor(completed, 5000))
+            break;
+    }
+    // "New Conversion" is the default and has the focus; Tab moves it to "Exit".
+    QTRY_VERIFY_WITH_TIMEOUT(completed(), 20000);
+    keyboard.focus(dialog);
+    QVERIFY(keyboard.press(XClient::tab));
+    QVERIFY(keyboard.press(XClient::space));
+
+    QVERIFY(quorvel.waitForFinished(20000));
+    QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorvel.exitCode(), 0);
+    const QFileInfo output(home + QStringLiteral("/Documents/Quorvel Output/clip.mp4"));
+    QVERIFY(output.isFile());
+    QVERIFY(output.size() > 0);
 }
 
 QTEST_MAIN(TestStartup)

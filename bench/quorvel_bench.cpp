@@ -90,10 +90,8 @@ int main(int argc, char *argv[])
         app.exec();
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("batch_ms %lld\npeak_rss_kib %ld\nfailed %lld\n",
-                    timer.elapsed(),
-                    usage.ru_maxrss,
-                    qlonglong(MainWindowTestAccess::failedFiles(window).size()));
+        std::printf("batch_ms %lld\npeak_rss_kib %ld\nfailed %lld\n", timer.elapsed(),
+                    usage.ru_maxrss, qlonglong(MainWindowTestAccess::failedFiles(window).size()));
         return 0;
     }
 

@@ -26,8 +26,7 @@ QString encoderToolPath()
     return QDir::current().absoluteFilePath(QStringLiteral("ffmpeg"));
 }
 
-QString runEncoderTool(const QStringList &arguments,
-                       const std::function<bool()> &stopRequested,
+QString runEncoderTool(const QStringList &arguments, const std::function<bool()> &stopRequested,
                        int timeoutMs)
 {
     QProcess process;

@@ -15,5 +15,4 @@ QString encoderToolPath();
 // good. When stopRequested answers true, or timeoutMs (when not negative) passes, the tool is
 // ended (SIGTERM, then SIGKILL after a short grace) and the result is empty.
 QString runEncoderTool(const QStringList &arguments,
-                       const std::function<bool()> &stopRequested = {},
-                       int timeoutMs = -1);
+                       const std::function<bool()> &stopRequested = {}, int timeoutMs = -1);

@@ -59,7 +59,7 @@ class TemporaryOutput
 {
 public:
     explicit TemporaryOutput(const QString &output)
-      : file(QFileInfo(output).absolutePath() + QStringLiteral("/.quorvel-XXXXXX.part"))
+        : file(QFileInfo(output).absolutePath() + QStringLiteral("/.quorvel-XXXXXX.part"))
     {
         if (!file.open())
             return;
@@ -193,10 +193,8 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     ProgressReader progress;
     ErrorTail errorTail;
     const RunResult result = runEngine(
-        engine,
-        [&progress](const QByteArray &line) { progress.readLine(line); },
-        [&errorTail](const QByteArray &line) { errorTail.add(line); },
-        -1,
+        engine, [&progress](const QByteArray &line) { progress.readLine(line); },
+        [&errorTail](const QByteArray &line) { errorTail.add(line); }, -1,
         [&probe] { return probe.hasRejected(); });
     switch (result) {
     case RunResult::Stopped:

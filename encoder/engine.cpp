@@ -154,11 +154,8 @@ private:
 
 } // namespace
 
-RunResult runEngine(QProcess &process,
-                    const LineHandler &onOutput,
-                    const LineHandler &onError,
-                    int timeoutMs,
-                    const std::function<bool()> &abandon)
+RunResult runEngine(QProcess &process, const LineHandler &onOutput, const LineHandler &onError,
+                    int timeoutMs, const std::function<bool()> &abandon)
 {
     if (stopSignal())
         return RunResult::Stopped;
@@ -217,9 +214,7 @@ QString ErrorTail::text() const
     return QString::fromUtf8(tail).trimmed();
 }
 
-MediaInfo probeMedia(const QString &ffprobe,
-                     const QString &input,
-                     QString *error,
+MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error,
                      const std::function<bool()> &abandon)
 {
     MediaInfo info;
@@ -253,8 +248,7 @@ MediaInfo probeMedia(const QString &ffprobe,
                 lastOther = line; // a program that is not FFmpeg, explaining itself
             }
         },
-        probeTimeoutMs,
-        abandon);
+        probeTimeoutMs, abandon);
     if (result != RunResult::Finished || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         if (error) {

@@ -50,11 +50,8 @@ enum class RunResult { Finished, FailedToStart, Stopped, TimedOut, Abandoned };
 // to onOutput and each line of standard error to onError. On a stop signal or timeout, or once
 // abandon (looked at a few times a second) says so, the engine is ended.
 using LineHandler = std::function<void(const QByteArray &)>;
-RunResult runEngine(QProcess &process,
-                    const LineHandler &onOutput,
-                    const LineHandler &onError,
-                    int timeoutMs = -1,
-                    const std::function<bool()> &abandon = {});
+RunResult runEngine(QProcess &process, const LineHandler &onOutput, const LineHandler &onError,
+                    int timeoutMs = -1, const std::function<bool()> &abandon = {});
 
 // Keeps the last lines the engine wrote to standard error, to be shown when it fails.
 class ErrorTail
@@ -80,9 +77,7 @@ struct MediaInfo
 };
 
 // Runs ffprobe on the input; abandon, as for runEngine, ends it early with an unreadable answer.
-MediaInfo probeMedia(const QString &ffprobe,
-                     const QString &input,
-                     QString *error,
+MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error,
                      const std::function<bool()> &abandon = {});
 
 } // namespace encoder

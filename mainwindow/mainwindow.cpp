@@ -40,7 +40,7 @@ QString folderText(const QString &path)
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-  : QMainWindow(parent, Qt::WindowFlags()), ui(new Ui::MainWindow)
+    : QMainWindow(parent, Qt::WindowFlags()), ui(new Ui::MainWindow)
 {
     initResources();
     ui->setupUi(this);
@@ -49,12 +49,9 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(tr("Quorvel"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/banners/ICON_VIDEO.ico")));
 
-    connect(
-        &conversionThread, &ConversionThread::fileCompleted, this, &MainWindow::OnFileCompleted);
-    connect(&conversionThread,
-            &ConversionThread::fileExists,
-            this,
-            &MainWindow::OnFileExists,
+    connect(&conversionThread, &ConversionThread::fileCompleted, this,
+            &MainWindow::OnFileCompleted);
+    connect(&conversionThread, &ConversionThread::fileExists, this, &MainWindow::OnFileExists,
             Qt::BlockingQueuedConnection);
     connect(&conversionThread, &ConversionThread::fileProgress, this, &MainWindow::OnFileProgress);
 
@@ -84,11 +81,9 @@ QString MainWindow::documentsFolder()
 
 void MainWindow::on_btnChangeDir_clicked()
 {
-    const QString chosen =
-        QFileDialog::getExistingDirectory(this,
-                                          QStringLiteral("Output Directory"),
-                                          ui->txtCurrentDir->document()->toPlainText(),
-                                          QFileDialog::ShowDirsOnly);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Output Directory"), ui->txtCurrentDir->document()->toPlainText(),
+        QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
     ui->txtCurrentDir->setPlainText(folderText(chosen));
@@ -127,12 +122,8 @@ void MainWindow::on_btnAddFile_clicked()
 {
     // Qt's own dialog: the native ones of some desktops match the patterns case-sensitively,
     // which would hide "MOVIE.AVI" under "All Video Files".
-    addFiles(QFileDialog::getOpenFileNames(this,
-                                           tr("Add File(s)"),
-                                           QString(),
-                                           addFileFilter,
-                                           nullptr,
-                                           QFileDialog::DontUseNativeDialog));
+    addFiles(QFileDialog::getOpenFileNames(this, tr("Add File(s)"), QString(), addFileFilter,
+                                           nullptr, QFileDialog::DontUseNativeDialog));
 }
 
 void MainWindow::addFiles(const QStringList &paths)
@@ -175,11 +166,9 @@ void MainWindow::addFiles(const QStringList &paths)
 
     if (!duplicates.isEmpty())
         QMessageBox::warning(
-            this,
-            tr("Duplicate Files"),
+            this, tr("Duplicate Files"),
             tr("The folowing files already exist in the list and will not be added:") + duplicates,
-            QMessageBox::Ok,
-            QMessageBox::NoButton);
+            QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 QString MainWindow::estimateDuration(QString filePath, uint *seconds)
@@ -294,12 +283,10 @@ void MainWindow::OnFileExists(QString outputFile)
         return;
     }
 
-    QMessageBox box(QMessageBox::Question,
-                    tr("File Exists"),
+    QMessageBox box(QMessageBox::Question, tr("File Exists"),
                     tr("File: %1 exists in the output directory!\nWould you like to overwrite it?")
                         .arg(outputFile),
-                    QMessageBox::NoButton,
-                    this);
+                    QMessageBox::NoButton, this);
     QPushButton *overwriteButton = box.addButton(tr("Overwrite"), QMessageBox::ActionRole);
     box.addButton(tr("Ignore"), QMessageBox::ActionRole);
     box.setDefaultButton(overwriteButton);
@@ -351,11 +338,8 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
             message += name + QLatin1Char('\n');
     }
 
-    QMessageBox box(QMessageBox::Information,
-                    tr("Conversion Completed!"),
-                    message,
-                    QMessageBox::NoButton,
-                    this);
+    QMessageBox box(QMessageBox::Information, tr("Conversion Completed!"), message,
+                    QMessageBox::NoButton, this);
     QPushButton *newConversionButton = box.addButton(tr("New Conversion"), QMessageBox::ActionRole);
     box.addButton(tr("Exit"), QMessageBox::ActionRole);
     box.setDefaultButton(newConversionButton);
@@ -393,11 +377,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (closeAfterRun)
         return;
 
-    QMessageBox box(QMessageBox::Warning,
-                    windowTitle(),
-                    tr("A conversion is running. Stop it and quit?"),
-                    QMessageBox::NoButton,
-                    this);
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    tr("A conversion is running. Stop it and quit?"), QMessageBox::NoButton, this);
     QPushButton *stopButton = box.addButton(tr("Stop and Quit"), QMessageBox::ActionRole);
     QPushButton *continueButton = box.addButton(tr("Continue"), QMessageBox::ActionRole);
     box.setDefaultButton(continueButton);
@@ -406,10 +387,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
 
     closeAfterRun = true;
-    connect(&conversionThread,
-            &QThread::finished,
-            this,
-            &QWidget::close,
+    connect(&conversionThread, &QThread::finished, this, &QWidget::close,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     conversionThread.requestInterruption();
     // The run may have ended while the question was open.

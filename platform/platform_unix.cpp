@@ -48,7 +48,7 @@ class MessageQueue : public QObject
 {
 public:
     MessageQueue(int fd, const QString &path, QObject *parent)
-      : QObject(parent), fd(fd), path(path), notifier(fd, QSocketNotifier::Read, this)
+        : QObject(parent), fd(fd), path(path), notifier(fd, QSocketNotifier::Read, this)
     {
         connect(&notifier, &QSocketNotifier::activated, this, &MessageQueue::drain);
     }
@@ -151,12 +151,8 @@ bool postMessageTo(qint64 pid, quint32 message, quint64 wParam, qint64 lParam)
     const Record record{recordMagic, message, wParam, lParam};
     ssize_t sent;
     do {
-        sent = ::sendto(fd,
-                        &record,
-                        sizeof(record),
-                        MSG_DONTWAIT | MSG_NOSIGNAL,
-                        reinterpret_cast<sockaddr *>(&address),
-                        sizeof(address));
+        sent = ::sendto(fd, &record, sizeof(record), MSG_DONTWAIT | MSG_NOSIGNAL,
+                        reinterpret_cast<sockaddr *>(&address), sizeof(address));
     } while (sent < 0 && errno == EINTR);
     ::close(fd);
     return sent == sizeof(record);

@@ -41,10 +41,7 @@ QString systemProgram(const QString &name)
     return {};
 }
 
-bool makeClip(const QString &path,
-              int seconds,
-              bool withAudio,
-              const QString &size,
+bool makeClip(const QString &path, int seconds, bool withAudio, const QString &size,
               const QStringList &extra)
 {
     QStringList arguments{
@@ -64,8 +61,7 @@ bool makeClip(const QString &path,
     engine.start(systemProgram(QStringLiteral("ffmpeg")), arguments);
     if (!engine.waitForFinished(120000) || engine.exitStatus() != QProcess::NormalExit
         || engine.exitCode() != 0) {
-        qWarning("could not make clip %s: %s",
-                 qPrintable(path),
+        qWarning("could not make clip %s: %s", qPrintable(path),
                  engine.readAllStandardError().constData());
         return false;
     }

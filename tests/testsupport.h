@@ -21,11 +21,8 @@ QString writeFakeTool(const QString &folder, const QByteArray &script);
 // Generates a small test clip with Debian's ffmpeg: seconds long, 64x48 (or the given size),
 // with a sine tone unless withAudio is false. Extra arguments go before the output path.
 // Returns false (with the engine's message as a test warning) when it could not be made.
-bool makeClip(const QString &path,
-              int seconds,
-              bool withAudio = true,
-              const QString &size = QStringLiteral("64x48"),
-              const QStringList &extra = {});
+bool makeClip(const QString &path, int seconds, bool withAudio = true,
+              const QString &size = QStringLiteral("64x48"), const QStringList &extra = {});
 
 // The first program of that name on PATH that is not one of ours.
 QString systemProgram(const QString &name);

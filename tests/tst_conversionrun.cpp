@@ -290,8 +290,8 @@ void TestConversionRun::exitEndsEventLoopWithZero()
 
     DialogAnswerer answerer;
     answerer.answers << QStringLiteral("Exit");
-    QTimer::singleShot(
-        0, &window, [&window] { emit Access::conversionThread(window).fileCompleted(0, true); });
+    QTimer::singleShot(0, &window,
+                       [&window] { emit Access::conversionThread(window).fileCompleted(0, true); });
     // Only the answer may end the loop with 0.
     QTimer::singleShot(20000, &window, [] { QCoreApplication::exit(99); });
 

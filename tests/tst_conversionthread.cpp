@@ -59,10 +59,7 @@ class Answerer : public QObject
 public:
     Answerer(ConversionThread &thread, bool answer) : thread(thread), answer(answer)
     {
-        connect(&thread,
-                &ConversionThread::fileExists,
-                this,
-                &Answerer::onFileExists,
+        connect(&thread, &ConversionThread::fileExists, this, &Answerer::onFileExists,
                 Qt::BlockingQueuedConnection);
     }
 
@@ -140,12 +137,8 @@ void TestConversionThread::arguments_data()
     QTest::addColumn<QString>("outputDir");
     QTest::addColumn<QString>("outputPath");
 
-    const auto row = [](const char *what,
-                        const QString &folder,
-                        const QString &name,
-                        int quality,
-                        const QString &outputDir,
-                        const QString &outputPath) {
+    const auto row = [](const char *what, const QString &folder, const QString &name, int quality,
+                        const QString &outputDir, const QString &outputPath) {
         QTest::newRow(what) << folder + name << name << quality << outputDir << outputPath;
     };
     row("example", "/In/", "a.avi", 50, "/Out/", "/Out/a.mp4");
@@ -155,18 +148,10 @@ void TestConversionThread::arguments_data()
     row("extension in capitals", "/In/", "clip.MP4", 50, "/Out/", "/Out/clip.mp4");
     row("only an extension", "/In/", ".avi", 50, "/Out/", "/Out/.mp4");
     row("no dot", "/In/", "clip", 50, "/Out/", "/Out/clip");
-    row("blanks, quotes, $ and backslash",
-        "/In dir/\"q\" $HOME/",
-        "a \\ 'b' $x.avi",
-        75,
-        "/Out \"dir\"/",
-        "/Out \"dir\"/a \\ 'b' $x.mp4");
+    row("blanks, quotes, $ and backslash", "/In dir/\"q\" $HOME/", "a \\ 'b' $x.avi", 75,
+        "/Out \"dir\"/", "/Out \"dir\"/a \\ 'b' $x.mp4");
     row("leading dash", "", "-a.avi", 50, "/Out/-o/", "/Out/-o/-a.mp4");
-    row("non-ASCII",
-        QStringLiteral("/Vidéos/"),
-        QStringLiteral("Übung 日本.avi"),
-        50,
-        "/Out/",
+    row("non-ASCII", QStringLiteral("/Vidéos/"), QStringLiteral("Übung 日本.avi"), 50, "/Out/",
         QStringLiteral("/Out/Übung 日本.mp4"));
 }
 
@@ -190,19 +175,9 @@ void TestConversionThread::arguments()
     QVERIFY(finish(thread));
 
     const QString q = QString::number(quality);
-    const QStringList expected{"-i",
-                               inputPath,
-                               "-vcodec",
-                               "mpeg4",
-                               "-aq",
-                               q,
-                               "-acodec",
-                               "aac",
-                               "-strict",
-                               "experimental",
-                               "-aq",
-                               q,
-                               outputPath};
+    const QStringList expected{"-i",  inputPath, "-vcodec", "mpeg4",   "-aq",
+                               q,     "-acodec", "aac",     "-strict", "experimental",
+                               "-aq", q,         outputPath};
     QCOMPARE(QString::fromUtf8(contents(path("args.txt"))), expected.join('\n') + '\n');
 }
 
@@ -307,12 +282,11 @@ void TestConversionThread::ignoreThenConvert()
 void TestConversionThread::overwriteDeletesEvenWhenToolFails()
 {
     // The tool notes whether the old output was still there when it started, then fails.
-    QVERIFY(!testsupport::writeFakeTool(work->path(),
-                                        "#!/bin/sh\n"
-                                        "for last; do :; done\n"
-                                        "if [ -e \"$last\" ]; then echo present; "
-                                        "else echo absent; fi > seen.txt\n"
-                                        "exit 1\n")
+    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\n"
+                                                      "for last; do :; done\n"
+                                                      "if [ -e \"$last\" ]; then echo present; "
+                                                      "else echo absent; fi > seen.txt\n"
+                                                      "exit 1\n")
                  .isEmpty());
     QVERIFY(QDir(work->path()).mkdir("out"));
     QVERIFY(writeFile(path("out/a.mp4"), "old"));

@@ -31,8 +31,7 @@ QString toolPath()
     return testsupport::programDir() + QStringLiteral("/ffmpeg");
 }
 
-ToolRun runTool(const QStringList &arguments,
-                const QString &workingDirectory = {},
+ToolRun runTool(const QStringList &arguments, const QString &workingDirectory = {},
                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess tool;
@@ -52,9 +51,7 @@ ToolRun runTool(const QStringList &arguments,
 }
 
 // The argument list the program builds from its template, one entry per token.
-QStringList conversionArguments(const QString &input,
-                                const QString &output,
-                                int videoQuality = 50,
+QStringList conversionArguments(const QString &input, const QString &output, int videoQuality = 50,
                                 int audioQuality = 50)
 {
     return {QStringLiteral("-i"),
@@ -83,14 +80,10 @@ QJsonObject describe(const QString &path)
 {
     QProcess probe;
     probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
-                {QStringLiteral("-v"),
-                 QStringLiteral("error"),
-                 QStringLiteral("-show_entries"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                  QStringLiteral("format=format_name,duration:stream=codec_type,codec_name,"
                                 "width,height,bit_rate"),
-                 QStringLiteral("-of"),
-                 QStringLiteral("json"),
-                 QStringLiteral("file:") + path});
+                 QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + path});
     probe.waitForFinished(60000);
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
 }
@@ -201,19 +194,19 @@ void TestEncoderTool::initTestCase()
     QVERIFY(sources.isValid());
     QVERIFY(testsupport::makeClip(source("clip.mkv"), 2));
     QVERIFY(testsupport::makeClip(source("silent.mkv"), 2, false));
-    QVERIFY(testsupport::makeClip(
-        source("short.mkv"), 1, true, QStringLiteral("64x48"), {"-t", "0.5"}));
+    QVERIFY(testsupport::makeClip(source("short.mkv"), 1, true, QStringLiteral("64x48"),
+                                  {"-t", "0.5"}));
     QVERIFY(testsupport::makeClip(source("odd.mkv"), 2, true, QStringLiteral("65x47")));
-    QVERIFY(testsupport::makeClip(
-        source("full.mp4"), 3, true, QStringLiteral("64x48"), {"-movflags", "+faststart"}));
+    QVERIFY(testsupport::makeClip(source("full.mp4"), 3, true, QStringLiteral("64x48"),
+                                  {"-movflags", "+faststart"}));
     QVERIFY(writeCutCopy(source("full.mp4"), source("header.mp4"), 0));
     QVERIFY(writeCutCopy(source("full.mp4"), source("third.mp4"), 1.0 / 3));
 
     // A transport stream whose timestamps jump ahead by half a minute: the engine closes the gap,
     // so less time comes out than the probe reads off the timestamps, and that is no fault.
     QVERIFY(testsupport::makeClip(source("a.ts"), 2));
-    QVERIFY(testsupport::makeClip(
-        source("b.ts"), 2, true, QStringLiteral("64x48"), {"-output_ts_offset", "30"}));
+    QVERIFY(testsupport::makeClip(source("b.ts"), 2, true, QStringLiteral("64x48"),
+                                  {"-output_ts_offset", "30"}));
     QFile jump(source("jump.ts"));
     QVERIFY(jump.open(QIODevice::WriteOnly));
     for (const char *part : {"a.ts", "b.ts"}) {
@@ -226,36 +219,16 @@ void TestEncoderTool::initTestCase()
     // Cover art (an image attachment) and a subtitle stream, neither of which MP4 can take.
     QProcess cover;
     cover.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
-                {"-nostdin",
-                 "-v",
-                 "error",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "color=c=red:s=16x16",
-                 "-frames:v",
-                 "1",
-                 source("cover.png")});
+                {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v",
+                 "1", source("cover.png")});
     QVERIFY(cover.waitForFinished(60000) && cover.exitCode() == 0);
     QFile subtitles(source("subtitles.srt"));
     QVERIFY(subtitles.open(QIODevice::WriteOnly));
     subtitles.write("1\n00:00:00,000 --> 00:00:01,500\nHello\n");
     subtitles.close();
-    QVERIFY(testsupport::makeClip(source("extras.mkv"),
-                                  2,
-                                  true,
-                                  QStringLiteral("64x48"),
-                                  {"-i",
-                                   source("subtitles.srt"),
-                                   "-map",
-                                   "0:v",
-                                   "-map",
-                                   "1:a",
-                                   "-map",
-                                   "2:s",
-                                   "-attach",
-                                   source("cover.png"),
-                                   "-metadata:s:t",
+    QVERIFY(testsupport::makeClip(source("extras.mkv"), 2, true, QStringLiteral("64x48"),
+                                  {"-i", source("subtitles.srt"), "-map", "0:v", "-map", "1:a",
+                                   "-map", "2:s", "-attach", source("cover.png"), "-metadata:s:t",
                                    "mimetype=image/png"}));
 
     QFile text(source("text.avi"));
@@ -271,8 +244,7 @@ void TestEncoderTool::initTestCase()
                      + "' -re \"$@\"\n")
                  .isEmpty());
     QVERIFY(slowProbe.isValid());
-    QVERIFY(writeScript(slowProbe.path(),
-                        QStringLiteral("ffprobe"),
+    QVERIFY(writeScript(slowProbe.path(), QStringLiteral("ffprobe"),
                         "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_PROBE_PID\"\nexec sleep 60\n"));
 }
 
@@ -528,8 +500,7 @@ void TestEncoderTool::rejectingProbeEndsConversion()
     // keep it running to the end (here an engine that would never end).
     QTemporaryDir fakes;
     QVERIFY(
-        writeScript(fakes.path(),
-                    QStringLiteral("ffprobe"),
+        writeScript(fakes.path(), QStringLiteral("ffprobe"),
                     "#!/bin/sh\necho 'Invalid data found when processing input' >&2\nexit 1\n"));
     QVERIFY(writeScript(fakes.path(), QStringLiteral("ffmpeg"), "#!/bin/sh\nexec sleep 60\n"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -85,12 +85,11 @@ void TestEncoderToolRunner::output()
 void TestEncoderToolRunner::timeLimitEndsHangingTool()
 {
     // Deaf to SIGTERM, so only the kill after the grace ends it.
-    QVERIFY(!testsupport::writeFakeTool(work->path(),
-                                        "#!/bin/sh\n"
-                                        "trap '' TERM\n"
-                                        "printf partial\n"
-                                        "echo $$ > pid.tmp && mv pid.tmp pid.txt\n"
-                                        "exec sleep 600\n")
+    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\n"
+                                                      "trap '' TERM\n"
+                                                      "printf partial\n"
+                                                      "echo $$ > pid.tmp && mv pid.tmp pid.txt\n"
+                                                      "exec sleep 600\n")
                  .isEmpty());
     QElapsedTimer clock;
     clock.start();

@@ -41,13 +41,9 @@ QString describe(const QString &path)
 {
     QProcess probe;
     probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
-                {QStringLiteral("-v"),
-                 QStringLiteral("error"),
-                 QStringLiteral("-show_entries"),
-                 QStringLiteral("format=format_name:stream=codec_name"),
-                 QStringLiteral("-of"),
-                 QStringLiteral("default=noprint_wrappers=1"),
-                 path});
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=format_name:stream=codec_name"), QStringLiteral("-of"),
+                 QStringLiteral("default=noprint_wrappers=1"), path});
     probe.waitForFinished(60000);
     return QString::fromUtf8(probe.readAllStandardOutput());
 }

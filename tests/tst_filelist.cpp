@@ -289,10 +289,10 @@ void TestFileList::addedRows()
     QCOMPARE(files->rowCount(), 3);
     QVERIFY(listsParallel(window));
     QCOMPARE(Access::filePaths(window), (QStringList{first, quoted, huge}));
-    QCOMPARE(Access::fileNames(window),
-             (QStringList{QStringLiteral("first clip.avi"),
-                          QStringLiteral("back\\slash \"quoted\" $x.MKV"),
-                          QStringLiteral("huge.mp4")}));
+    QCOMPARE(
+        Access::fileNames(window),
+        (QStringList{QStringLiteral("first clip.avi"),
+                     QStringLiteral("back\\slash \"quoted\" $x.MKV"), QStringLiteral("huge.mp4")}));
     QCOMPARE(Access::durations(window), (QVector<uint>{3725, 3725, 3725}));
     QCOMPARE(files->item(0, 1)->text(), QStringLiteral("1:2:5"));
     QCOMPARE(files->item(0, 2)->text(), QStringLiteral("1.50 KB"));
@@ -327,9 +327,7 @@ void TestFileList::badInput()
     QCOMPARE(files->rowCount(), 4);
     QVERIFY(listsParallel(window));
     QCOMPARE(Access::durations(window), (QVector<uint>{0, 0, 0, 0}));
-    const QStringList sizes{QStringLiteral("0 B"),
-                            QStringLiteral("0 B"),
-                            QStringLiteral("12 B"),
+    const QStringList sizes{QStringLiteral("0 B"), QStringLiteral("0 B"), QStringLiteral("12 B"),
                             QStringLiteral("0.00 MB")};
     for (int row = 0; row < 4; ++row) {
         QCOMPARE(files->item(row, 1)->text(), couldNot);
@@ -368,16 +366,12 @@ void TestFileList::duplicates()
     Access::addFiles(window, {QStringLiteral("/videos/movie.avi")});
     QVERIFY(boxes.shown.isEmpty());
 
-    Access::addFiles(window,
-                     {QStringLiteral("/other/Movie.AVI"),
-                      QStringLiteral("/videos/new.mp4"),
-                      QStringLiteral("/videos/movie.avi"),
-                      QStringLiteral("/x/NEW.MP4"),
-                      QStringLiteral("/videos/last.mkv")});
+    Access::addFiles(window, {QStringLiteral("/other/Movie.AVI"), QStringLiteral("/videos/new.mp4"),
+                              QStringLiteral("/videos/movie.avi"), QStringLiteral("/x/NEW.MP4"),
+                              QStringLiteral("/videos/last.mkv")});
 
     QCOMPARE(Access::fileNames(window),
-             (QStringList{QStringLiteral("movie.avi"),
-                          QStringLiteral("new.mp4"),
+             (QStringList{QStringLiteral("movie.avi"), QStringLiteral("new.mp4"),
                           QStringLiteral("last.mkv")}));
     QVERIFY(listsParallel(window));
     QCOMPARE(boxes.shown.size(), 1);
@@ -422,8 +416,8 @@ void TestFileList::removeRows()
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (const QPoint &cell : std::as_const(cells)) {
             const QRect rect = files->visualItemRect(files->item(cell.y(), cell.x()));
-            QTest::mouseClick(
-                files->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+            QTest::mouseClick(files->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              rect.center());
         }
     } else {
         for (const QPoint &cell : std::as_const(cells))
@@ -489,10 +483,8 @@ void TestFileList::addThroughDialog()
     useTool("#!/bin/sh\nprintf '$65$'\n");
     const QString folder = filesDir->filePath(QStringLiteral("clips"));
     QVERIFY(QDir().mkpath(folder));
-    for (const QString &name : {QStringLiteral("Clip One.Avi"),
-                                QStringLiteral("SECOND.MKV"),
-                                QStringLiteral("third.webm"),
-                                QStringLiteral("notes.txt")}) {
+    for (const QString &name : {QStringLiteral("Clip One.Avi"), QStringLiteral("SECOND.MKV"),
+                                QStringLiteral("third.webm"), QStringLiteral("notes.txt")}) {
         QFile file(QDir(folder).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -560,12 +552,10 @@ void TestFileList::addThroughDialog()
                           QStringLiteral("All Files (*)")}));
     listedUnderVideo.sort();
     QCOMPARE(listedUnderVideo,
-             (QStringList{QStringLiteral("Clip One.Avi"),
-                          QStringLiteral("SECOND.MKV"),
+             (QStringList{QStringLiteral("Clip One.Avi"), QStringLiteral("SECOND.MKV"),
                           QStringLiteral("third.webm")}));
-    QCOMPARE(
-        Access::filePaths(window),
-        (QStringList{QDir(folder).filePath("SECOND.MKV"), QDir(folder).filePath("Clip One.Avi")}));
+    QCOMPARE(Access::filePaths(window), (QStringList{QDir(folder).filePath("SECOND.MKV"),
+                                                     QDir(folder).filePath("Clip One.Avi")}));
     QVERIFY(listsParallel(window));
     QCOMPARE(table(window)->item(1, 1)->text(), QStringLiteral("0:1:5"));
     QVERIFY(button(window, "btnConvert")->isEnabled());

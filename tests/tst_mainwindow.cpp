@@ -146,8 +146,8 @@ void TestMainWindow::startsAsDescribed()
     auto *table = child<TableWidgetWithMime>(window, "tblFiles");
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(table->columnCount(), 3);
-    const QStringList headers{
-        QStringLiteral("File Name"), QStringLiteral("Duration"), QStringLiteral("File Size")};
+    const QStringList headers{QStringLiteral("File Name"), QStringLiteral("Duration"),
+                              QStringLiteral("File Size")};
     for (int column = 0; column < 3; ++column)
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers.at(column));
     QVERIFY(table->verticalScrollBar()->isVisible());
@@ -218,12 +218,9 @@ void TestMainWindow::formKeepsAGivenObjectName()
 void TestMainWindow::tabOrder()
 {
     MainWindow window;
-    const QStringList expected{QStringLiteral("tblFiles"),
-                               QStringLiteral("btnRemoveFile"),
-                               QStringLiteral("btnHelp"),
-                               QStringLiteral("btnChangeDir"),
-                               QStringLiteral("sliderQuality"),
-                               QStringLiteral("chckShutdown"),
+    const QStringList expected{QStringLiteral("tblFiles"),      QStringLiteral("btnRemoveFile"),
+                               QStringLiteral("btnHelp"),       QStringLiteral("btnChangeDir"),
+                               QStringLiteral("sliderQuality"), QStringLiteral("chckShutdown"),
                                QStringLiteral("btnConvert")};
     QStringList chain;
     QWidget *widget = child<QWidget>(window, "tblFiles");

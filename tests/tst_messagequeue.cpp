@@ -38,12 +38,8 @@ bool sendRaw(const QByteArray &bytes)
         QFile::encodeName(platform::messageQueuePath(QCoreApplication::applicationPid()));
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const ssize_t sent = ::sendto(fd,
-                                  bytes.constData(),
-                                  size_t(bytes.size()),
-                                  0,
-                                  reinterpret_cast<sockaddr *>(&address),
-                                  sizeof(address));
+    const ssize_t sent = ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0,
+                                  reinterpret_cast<sockaddr *>(&address), sizeof(address));
     ::close(fd);
     return sent == bytes.size();
 }

@@ -31,13 +31,9 @@ public:
             return false;
         // -displayfd: the server picks a free display and writes its number once it is ready.
         server.start(xvfb,
-                     {QStringLiteral("-displayfd"),
-                      QStringLiteral("1"),
-                      QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp"),
-                      QStringLiteral("-screen"),
-                      QStringLiteral("0"),
-                      QStringLiteral("800x600x24")});
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("800x600x24")});
         if (!server.waitForStarted(10000))
             return false;
         QByteArray number;
@@ -62,14 +58,9 @@ public:
 
 // The signature of xcb_test_fake_input (libxcb-xtest), declared here so that building the tests
 // needs no header beyond libxcb's own.
-using FakeInput = xcb_void_cookie_t (*)(xcb_connection_t *,
-                                        uint8_t type,
-                                        uint8_t detail,
-                                        uint32_t time,
-                                        xcb_window_t root,
-                                        int16_t rootX,
-                                        int16_t rootY,
-                                        uint8_t device);
+using FakeInput = xcb_void_cookie_t (*)(xcb_connection_t *, uint8_t type, uint8_t detail,
+                                        uint32_t time, xcb_window_t root, int16_t rootX,
+                                        int16_t rootY, uint8_t device);
 
 // The parts of libxcb that a window manager and a keyboard use: WM_DELETE_WINDOW sent to a
 // top-level window (the program handles it as the user's click on the close button), input
@@ -78,7 +69,7 @@ class XClient
 {
 public:
     explicit XClient(const QString &display)
-      : lib(QStringLiteral("xcb"), 1), xtest(QStringLiteral("xcb-xtest"), 0)
+        : lib(QStringLiteral("xcb"), 1), xtest(QStringLiteral("xcb-xtest"), 0)
     {
         if (!lib.load() || !resolveAll())
             return;
@@ -130,8 +121,8 @@ public:
         event.type = atom("WM_PROTOCOLS");
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
-        send_event(
-            connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
         flush(connection);
     }
 
@@ -190,8 +181,7 @@ private:
         const xcb_setup_t *setup = get_setup(connection);
         const int count = setup->max_keycode - setup->min_keycode + 1;
         xcb_get_keyboard_mapping_reply_t *map = get_keyboard_mapping_reply(
-            connection,
-            get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)),
+            connection, get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)),
             nullptr);
         std::pair<xcb_keycode_t, bool> found{0, false};
         if (map) {
@@ -219,8 +209,7 @@ private:
     {
         xcb_get_property_reply_t *reply = get_property_reply(
             connection,
-            get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-            nullptr);
+            get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
         QByteArray value;
         if (reply)
             value = QByteArray(static_cast<const char *>(get_property_value(reply)),
@@ -234,13 +223,13 @@ private:
     X(connection_has_error)                                                                        \
     X(disconnect)                                                                                  \
     X(get_setup)                                                                                   \
-    X(setup_roots_iterator) X(query_tree) X(query_tree_reply) X(query_tree_children)               \
-        X(query_tree_children_length) X(get_window_attributes) X(get_window_attributes_reply)      \
-            X(intern_atom) X(intern_atom_reply) X(get_property) X(get_property_reply)              \
-                X(get_property_value) X(get_property_value_length) X(send_event) X(flush)          \
-                    X(set_input_focus) X(get_input_focus) X(get_input_focus_reply)                 \
-                        X(get_keyboard_mapping) X(get_keyboard_mapping_reply)                      \
-                            X(get_keyboard_mapping_keysyms)
+    X(setup_roots_iterator)                                                                        \
+    X(query_tree) X(query_tree_reply) X(query_tree_children) X(query_tree_children_length)         \
+        X(get_window_attributes) X(get_window_attributes_reply) X(intern_atom)                     \
+            X(intern_atom_reply) X(get_property) X(get_property_reply) X(get_property_value)       \
+                X(get_property_value_length) X(send_event) X(flush) X(set_input_focus)             \
+                    X(get_input_focus) X(get_input_focus_reply) X(get_keyboard_mapping)            \
+                        X(get_keyboard_mapping_reply) X(get_keyboard_mapping_keysyms)
     QUORVEL_XCB_FUNCTIONS(QUORVEL_XCB)
     decltype(&xcb_connect) connect_ = nullptr;
 #undef QUORVEL_XCB
@@ -307,10 +296,8 @@ void TestStartup::initTestCase()
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(cmake,
-                  {QStringLiteral("--install"),
-                   testsupport::programDir() + QStringLiteral("/.."),
-                   QStringLiteral("--prefix"),
-                   prefix});
+                  {QStringLiteral("--install"), testsupport::programDir() + QStringLiteral("/.."),
+                   QStringLiteral("--prefix"), prefix});
     QVERIFY(install.waitForFinished(120000));
     QVERIFY2(install.exitCode() == 0, install.readAll().constData());
 }

@@ -85,12 +85,8 @@ QImage icon(int size)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-void drawChip(QPainter &p,
-              const QRectF &r,
-              const QString &text,
-              const QColor &fill,
-              const QColor &ink,
-              const QFont &font)
+void drawChip(QPainter &p, const QRectF &r, const QString &text, const QColor &fill,
+              const QColor &ink, const QFont &font)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -119,15 +115,14 @@ QImage banner(const QString &sans, const QString &sansBold)
     title.setBold(true);
     p.setPen(Qt::white);
     p.setFont(title);
-    p.drawText(
-        QRectF(98, 14, 240, 44), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
+    p.drawText(QRectF(98, 14, 240, 44), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Quorvel"));
 
     QFont subtitle(sans);
     subtitle.setPixelSize(15);
     p.setPen(QColor(0xc4, 0xd2, 0xea));
     p.setFont(subtitle);
-    p.drawText(QRectF(100, 56, 240, 24),
-               Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(100, 56, 240, 24), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Batch video converter"));
 
     // Many formats in, MP4 out.

@@ -6,6 +6,16 @@
 
 struct MainWindowTestAccess
 {
+    // A widget of the window's form by its object name; a missing one ends the test program.
+    template <typename T>
+    static T *child(MainWindow &window, const char *name)
+    {
+        T *widget = window.findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+
     static QStringList &filePaths(MainWindow &w) { return w.filePaths; }
     static QStringList &fileNames(MainWindow &w) { return w.fileNames; }
     static QVector<uint> &durations(MainWindow &w) { return w.durations; }

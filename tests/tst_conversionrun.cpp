@@ -24,23 +24,14 @@ using Access = MainWindowTestAccess;
 
 namespace {
 
-template <class T>
-T *child(MainWindow &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-// A row as the file list would add it, until the window's own adding is in reach of the tests.
+// A row as the file list adds it, with a duration of the test's choosing.
 void addRow(MainWindow &window, const QString &path, uint seconds)
 {
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     Access::filePaths(window) << path;
     Access::fileNames(window) << name;
     Access::durations(window) << seconds;
-    auto *table = child<QTableWidget>(window, "tblFiles");
+    auto *table = Access::child<QTableWidget>(window, "tblFiles");
     const int row = table->rowCount();
     table->insertRow(row);
     table->setItem(row, 0, new QTableWidgetItem(name));
@@ -51,7 +42,7 @@ void addRow(MainWindow &window, const QString &path, uint seconds)
 // "green", "red" or "none" per row; a row whose cells disagree is "mixed".
 QStringList rowColours(MainWindow &window)
 {
-    auto *table = child<QTableWidget>(window, "tblFiles");
+    auto *table = Access::child<QTableWidget>(window, "tblFiles");
     QStringList colours;
     for (int row = 0; row < table->rowCount(); ++row) {
         QStringList cells;
@@ -137,7 +128,7 @@ struct RunFolder
     }
     void useIn(MainWindow &window) const
     {
-        child<QPlainTextEdit>(window, "txtCurrentDir")->setPlainText(outputFolderText());
+        Access::child<QPlainTextEdit>(window, "txtCurrentDir")->setPlainText(outputFolderText());
     }
 };
 
@@ -203,7 +194,7 @@ void TestConversionRun::progressBar()
     MainWindow window;
     for (int i = 0; i < durations.size(); ++i)
         addRow(window, QStringLiteral("/videos/clip%1.avi").arg(i), durations.at(i));
-    auto *bar = child<QProgressBar>(window, "prgrsConversion");
+    auto *bar = Access::child<QProgressBar>(window, "prgrsConversion");
     bar->setMaximum(int(durations.size()) * 100);
     bar->setValue(7);
 
@@ -246,7 +237,7 @@ void TestConversionRun::completionMessage()
     const QStringList names{"a.avi", "b.avi", "c.avi"};
     for (const QString &name : names)
         addRow(window, QStringLiteral("/videos/") + name, 10);
-    auto *bar = child<QProgressBar>(window, "prgrsConversion");
+    auto *bar = Access::child<QProgressBar>(window, "prgrsConversion");
     bar->setMaximum(300);
 
     DialogAnswerer answerer;
@@ -278,7 +269,7 @@ void TestConversionRun::completionMessage()
             failed << names.at(i);
     }
     QCOMPARE(Access::failedFiles(window), failed);
-    QCOMPARE(child<QTableWidget>(window, "tblFiles")->rowCount(), 0);
+    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->rowCount(), 0);
 }
 
 // main() returns what the event loop returns; "Exit" must make that 0.
@@ -299,7 +290,7 @@ void TestConversionRun::exitEndsEventLoopWithZero()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, completionTitle);
     // Nothing is reset on the way out.
-    QCOMPARE(child<QTableWidget>(window, "tblFiles")->rowCount(), 1);
+    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->rowCount(), 1);
 }
 
 void TestConversionRun::runThenNewConversion()
@@ -311,12 +302,12 @@ void TestConversionRun::runThenNewConversion()
     addRow(window, folder.input(QStringLiteral("a.avi")), 100);
     addRow(window, folder.input(QStringLiteral("b.mkv")), 200);
     addRow(window, folder.input(QStringLiteral("c.mov")), 300);
-    auto *table = child<QTableWidget>(window, "tblFiles");
+    auto *table = Access::child<QTableWidget>(window, "tblFiles");
     table->item(1, 0)->setSelected(true);
     table->item(2, 2)->setSelected(true);
-    auto *slider = child<QSlider>(window, "sliderQuality");
+    auto *slider = Access::child<QSlider>(window, "sliderQuality");
     slider->setValue(30);
-    auto *bar = child<QProgressBar>(window, "prgrsConversion");
+    auto *bar = Access::child<QProgressBar>(window, "prgrsConversion");
     const QString folderText = folder.outputFolderText();
 
     DialogAnswerer answerer;
@@ -328,11 +319,11 @@ void TestConversionRun::runThenNewConversion()
     // Locked for the run.
     QVERIFY(table->selectedItems().isEmpty());
     QCOMPARE(table->selectionMode(), QAbstractItemView::NoSelection);
-    QVERIFY(!child<QPushButton>(window, "btnAddFile")->isEnabled());
-    QVERIFY(!child<QPushButton>(window, "btnChangeDir")->isEnabled());
-    QVERIFY(!child<QPushButton>(window, "btnConvert")->isEnabled());
+    QVERIFY(!Access::child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QVERIFY(!Access::child<QPushButton>(window, "btnChangeDir")->isEnabled());
+    QVERIFY(!Access::child<QPushButton>(window, "btnConvert")->isEnabled());
     QVERIFY(slider->isEnabled());
-    QVERIFY(child<QCheckBox>(window, "chckShutdown")->isEnabled());
+    QVERIFY(Access::child<QCheckBox>(window, "chckShutdown")->isEnabled());
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->maximum(), 300);
 
@@ -347,10 +338,10 @@ void TestConversionRun::runThenNewConversion()
     QVERIFY(Access::durations(window).isEmpty());
     QVERIFY(!bar->isVisible());
     QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QVERIFY(child<QPushButton>(window, "btnAddFile")->isEnabled());
-    QVERIFY(child<QPushButton>(window, "btnChangeDir")->isEnabled());
-    QVERIFY(child<QPushButton>(window, "btnConvert")->isEnabled());
-    QCOMPARE(child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText(), folderText);
+    QVERIFY(Access::child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QVERIFY(Access::child<QPushButton>(window, "btnChangeDir")->isEnabled());
+    QVERIFY(Access::child<QPushButton>(window, "btnConvert")->isEnabled());
+    QCOMPARE(Access::child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText(), folderText);
     QCOMPARE(slider->value(), 30);
     QVERIFY(Access::conversionThread(window).isFinished());
 
@@ -364,7 +355,7 @@ void TestConversionRun::runThenNewConversion()
     // With the list empty, Convert does nothing.
     startRun(window);
     QVERIFY(!bar->isVisible());
-    QVERIFY(child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QVERIFY(Access::child<QPushButton>(window, "btnAddFile")->isEnabled());
 }
 
 void TestConversionRun::existingOutputsIgnoredThenOverwritten()
@@ -429,7 +420,7 @@ void TestConversionRun::existingOutputWithShutdownChecked()
     MainWindow window;
     window.show();
     folder.useIn(window);
-    child<QCheckBox>(window, "chckShutdown")->setChecked(true);
+    Access::child<QCheckBox>(window, "chckShutdown")->setChecked(true);
     addRow(window, folder.input(QStringLiteral("a.avi")), 10);
     addRow(window, folder.input(QStringLiteral("b.avi")), 10);
     addRow(window, folder.input(QStringLiteral("bad.avi")), 10);
@@ -444,12 +435,12 @@ void TestConversionRun::existingOutputWithShutdownChecked()
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     QCOMPARE(Access::failedFiles(window), (QStringList{"a.avi", "bad.avi"}));
     // The window stays as the run left it.
-    QCOMPARE(child<QTableWidget>(window, "tblFiles")->rowCount(), 3);
-    auto *bar = child<QProgressBar>(window, "prgrsConversion");
+    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->rowCount(), 3);
+    auto *bar = Access::child<QProgressBar>(window, "prgrsConversion");
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->value(), 300);
-    QVERIFY(!child<QPushButton>(window, "btnAddFile")->isEnabled());
-    QCOMPARE(child<QTableWidget>(window, "tblFiles")->selectionMode(),
+    QVERIFY(!Access::child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->selectionMode(),
              QAbstractItemView::NoSelection);
 }
 

@@ -59,18 +59,9 @@ void whenDialogOpens(const std::function<void(QFileDialog *)> &answer)
     poll->start();
 }
 
-template <typename T>
-T *child(MainWindow &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 QString folderText(MainWindow &window)
 {
-    return child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText();
+    return MainWindowTestAccess::child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText();
 }
 
 } // namespace
@@ -131,19 +122,20 @@ void TestMainWindow::startsAsDescribed()
     QCOMPARE(window.maximumSize(), QSize(600, 480));
     QVERIFY(!window.windowIcon().isNull());
     QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
-    QCOMPARE(child<QLabel>(window, "pctBanner")->pixmap().size(), QSize(580, 100));
+    QCOMPARE(MainWindowTestAccess::child<QLabel>(window, "pctBanner")->pixmap().size(),
+             QSize(580, 100));
 
-    QVERIFY(!child<QProgressBar>(window, "prgrsConversion")->isVisible());
-    QVERIFY(!child<QPushButton>(window, "btnConvert")->isEnabled());
-    QVERIFY(!child<QPushButton>(window, "btnRemoveFile")->isEnabled());
-    QVERIFY(child<QPushButton>(window, "btnAddFile")->isEnabled());
-    QVERIFY(!child<QCheckBox>(window, "chckShutdown")->isChecked());
+    QVERIFY(!MainWindowTestAccess::child<QProgressBar>(window, "prgrsConversion")->isVisible());
+    QVERIFY(!MainWindowTestAccess::child<QPushButton>(window, "btnConvert")->isEnabled());
+    QVERIFY(!MainWindowTestAccess::child<QPushButton>(window, "btnRemoveFile")->isEnabled());
+    QVERIFY(MainWindowTestAccess::child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QVERIFY(!MainWindowTestAccess::child<QCheckBox>(window, "chckShutdown")->isChecked());
 
-    auto *slider = child<QSlider>(window, "sliderQuality");
+    auto *slider = MainWindowTestAccess::child<QSlider>(window, "sliderQuality");
     QCOMPARE(slider->value(), 50);
     QCOMPARE(slider->maximum(), 99);
 
-    auto *table = child<TableWidgetWithMime>(window, "tblFiles");
+    auto *table = MainWindowTestAccess::child<TableWidgetWithMime>(window, "tblFiles");
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(table->columnCount(), 3);
     const QStringList headers{QStringLiteral("File Name"), QStringLiteral("Duration"),
@@ -152,7 +144,7 @@ void TestMainWindow::startsAsDescribed()
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers.at(column));
     QVERIFY(table->verticalScrollBar()->isVisible());
 
-    auto *folder = child<QPlainTextEdit>(window, "txtCurrentDir");
+    auto *folder = MainWindowTestAccess::child<QPlainTextEdit>(window, "txtCurrentDir");
     QVERIFY(folder->isReadOnly());
     QCOMPARE(folder->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(folder->horizontalScrollBar()->isVisible());
@@ -223,7 +215,7 @@ void TestMainWindow::tabOrder()
                                QStringLiteral("sliderQuality"), QStringLiteral("chckShutdown"),
                                QStringLiteral("btnConvert")};
     QStringList chain;
-    QWidget *widget = child<QWidget>(window, "tblFiles");
+    QWidget *widget = MainWindowTestAccess::child<QWidget>(window, "tblFiles");
     for (int i = 0; i < 200 && chain.size() < expected.size();
          ++i, widget = widget->nextInFocusChain())
         if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
@@ -312,7 +304,8 @@ void TestMainWindow::chooser()
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the pick
         }
     });
-    QTest::mouseClick(child<QPushButton>(window, "btnChangeDir"), Qt::LeftButton);
+    QTest::mouseClick(MainWindowTestAccess::child<QPushButton>(window, "btnChangeDir"),
+                      Qt::LeftButton);
 
     QCOMPARE(openedAt, before);
     QCOMPARE(caption, QStringLiteral("Output Directory"));
@@ -368,7 +361,7 @@ void TestMainWindow::help()
 
     catcher.urls.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    QTest::mouseClick(child<QPushButton>(window, "btnHelp"), Qt::LeftButton);
+    QTest::mouseClick(MainWindowTestAccess::child<QPushButton>(window, "btnHelp"), Qt::LeftButton);
 
     QCOMPARE(catcher.urls.size(), 1);
     const QUrl url = catcher.urls.first();

@@ -15,6 +15,15 @@ QString programDir()
     return QStringLiteral(QUORVEL_PROGRAM_DIR);
 }
 
+WorkingFolder::WorkingFolder()
+    : previous(QDir::currentPath()), valid(folder.isValid() && QDir::setCurrent(folder.path()))
+{}
+
+WorkingFolder::~WorkingFolder()
+{
+    QDir::setCurrent(previous);
+}
+
 QString writeFakeTool(const QString &folder, const QByteArray &script)
 {
     const QString path = QDir(folder).absoluteFilePath(QStringLiteral("ffmpeg"));

@@ -9,11 +9,32 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
 // The program's folder of the build: quorvel, the encoder tool and help.html.
 QString programDir();
+
+// A temporary folder that is the working directory for as long as the object lives: the program
+// runs "ffmpeg" from its working directory, so fake tools go here.
+class WorkingFolder
+{
+public:
+    WorkingFolder();
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder &) = delete;
+    WorkingFolder &operator=(const WorkingFolder &) = delete;
+
+    bool isValid() const { return valid; }
+    QString path() const { return folder.path(); }
+    QString filePath(const QString &name) const { return folder.filePath(name); }
+
+private:
+    QTemporaryDir folder;
+    QString previous;
+    bool valid;
+};
 
 // Writes an executable shell script named "ffmpeg" into folder; returns its path.
 QString writeFakeTool(const QString &folder, const QByteArray &script);

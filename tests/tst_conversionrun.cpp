@@ -95,17 +95,14 @@ echo '##success##'
 // into the latter.
 struct RunFolder
 {
-    QTemporaryDir dir;
-    QString previousDir = QDir::currentPath();
+    testsupport::WorkingFolder dir;
 
     explicit RunFolder(const QByteArray &tool = succeedingTool)
     {
         QDir(dir.path()).mkpath(QStringLiteral("in"));
         QDir(dir.path()).mkpath(QStringLiteral("out"));
         testsupport::writeFakeTool(dir.path(), tool);
-        QDir::setCurrent(dir.path());
     }
-    ~RunFolder() { QDir::setCurrent(previousDir); }
 
     QString input(const QString &name)
     {

@@ -103,21 +103,17 @@ private:
     QString path(const QString &name) const { return work->filePath(name); }
     bool finish(ConversionThread &thread);
 
-    std::unique_ptr<QTemporaryDir> work;
-    QString previousDir;
+    std::unique_ptr<testsupport::WorkingFolder> work;
 };
 
 void TestConversionThread::init()
 {
-    work = std::make_unique<QTemporaryDir>();
+    work = std::make_unique<testsupport::WorkingFolder>();
     QVERIFY(work->isValid());
-    previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work->path()));
 }
 
 void TestConversionThread::cleanup()
 {
-    QDir::setCurrent(previousDir);
     work.reset();
 }
 

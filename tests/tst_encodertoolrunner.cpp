@@ -21,21 +21,17 @@ private slots:
     void timeLimitEndsHangingTool();
 
 private:
-    std::unique_ptr<QTemporaryDir> work;
-    QString previousDir;
+    std::unique_ptr<testsupport::WorkingFolder> work;
 };
 
 void TestEncoderToolRunner::init()
 {
-    work = std::make_unique<QTemporaryDir>();
+    work = std::make_unique<testsupport::WorkingFolder>();
     QVERIFY(work->isValid());
-    previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work->path()));
 }
 
 void TestEncoderToolRunner::cleanup()
 {
-    QDir::setCurrent(previousDir);
     work.reset();
 }
 

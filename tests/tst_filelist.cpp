@@ -118,23 +118,19 @@ private:
     void useTool(const QByteArray &script);
     QString makeFile(const QString &name, qint64 size = 0);
 
-    std::unique_ptr<QTemporaryDir> toolDir;
+    std::unique_ptr<testsupport::WorkingFolder> toolDir;
     std::unique_ptr<QTemporaryDir> filesDir;
-    QString startDir;
 };
 
 void TestFileList::init()
 {
-    startDir = QDir::currentPath();
-    toolDir = std::make_unique<QTemporaryDir>();
+    toolDir = std::make_unique<testsupport::WorkingFolder>();
     filesDir = std::make_unique<QTemporaryDir>();
     QVERIFY(toolDir->isValid() && filesDir->isValid());
-    QVERIFY(QDir::setCurrent(toolDir->path()));
 }
 
 void TestFileList::cleanup()
 {
-    QDir::setCurrent(startDir);
     toolDir.reset();
     filesDir.reset();
 }

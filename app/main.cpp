@@ -11,6 +11,8 @@ int main(int argc, char *argv[])
 {
     progressMessageId = platform::registerMessage("ProgressMessage");
     QApplication app(argc, argv);
+    // A logout or a kill from outside still stops the run and restores any file set aside.
+    platform::exitOnStopSignals();
 
     // Without a queue the program still converts; only the bar stops moving within a file.
     platform::startMessageQueue();

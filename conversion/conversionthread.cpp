@@ -4,8 +4,11 @@
 #include "encodertool.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -56,6 +59,25 @@ bool isSameFile(const QString &first, const QString &second)
     return std::filesystem::equivalent(native(first), native(second), error);
 }
 
+// Moves an existing output out of the way under a hidden name in its own folder (a rename: never
+// a copy, never over another file). Returns the new path, or nothing when it could not be moved.
+QString setAside(const QString &path)
+{
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
+        QString name = QStringLiteral(".%1.quorvel-%2.old").arg(info.fileName(), tag);
+        if (QFile::encodeName(name).size() > NAME_MAX)
+            name = QStringLiteral(".quorvel-%1.old").arg(tag);
+        const QString aside = info.absoluteDir().filePath(name);
+        if (QFile::rename(path, aside))
+            return aside;
+        if (!QFileInfo::exists(aside))
+            return {};
+    }
+    return {};
+}
+
 } // namespace
 
 ConversionThread::ConversionThread(QObject *parent) : QThread(parent)
@@ -77,38 +99,80 @@ void ConversionThread::run()
     if (!inputPaths || inputPaths->isEmpty() || !inputNames)
         return;
 
-    const auto stopRequested = [this] { return isInterruptionRequested(); };
+    writtenOutputs.clear();
     for (currentIndex = 0; currentIndex < inputPaths->size(); ++currentIndex) {
         if (isInterruptionRequested())
             return;
         const int i = currentIndex;
-        if (i >= inputNames->size()) {
-            emit fileCompleted(i, false);
-            continue;
+        QString reason;
+        bool isSuccess = false;
+        if (i < inputNames->size()) {
+            const QString outputPath = outputDir + outputFileName(inputNames->at(i));
+            isSuccess = convert(i, outputPath, &reason);
+            if (isSuccess)
+                writtenOutputs << outputPath;
         }
-        const QString &inputPath = inputPaths->at(i);
-        const QString outputName = outputFileName(inputNames->at(i));
-        const QString outputPath = outputDir + outputName;
-
-        if (QFile::exists(outputPath)) {
-            // The input already carries its output name here: deleting the "old output" would
-            // destroy the input, and the tool cannot write over what it reads.
-            if (isSameFile(inputPath, outputPath)) {
-                emit fileCompleted(i, false);
-                continue;
-            }
-            // An unanswered question (no receiver, or its answer dropped) must keep the file.
-            overwrite = false;
-            emit fileExists(outputName);
-            if (!overwrite || isInterruptionRequested()) {
-                emit fileCompleted(i, false);
-                continue;
-            }
-            QFile::remove(outputPath);
-        }
-
-        const QString output =
-            runEncoderTool(conversionArguments(inputPath, quality, outputPath), stopRequested);
-        emit fileCompleted(i, output.contains(QLatin1String("##success##"), Qt::CaseSensitive));
+        if (!isSuccess)
+            emit fileFailed(i, reason);
+        emit fileCompleted(i, isSuccess);
     }
+}
+
+// Converts one file; a file that is there already is only replaced once the new one is in place.
+bool ConversionThread::convert(int index, const QString &outputPath, QString *reason)
+{
+    const QString &inputPath = inputPaths->at(index);
+    const QString outputName = outputFileName(inputNames->at(index));
+
+    QString keptAside;
+    if (QFileInfo::exists(outputPath) || QFileInfo(outputPath).isSymLink()) {
+        // Checked before any question: no answer may destroy a file of this batch.
+        for (const QString &written : std::as_const(writtenOutputs)) {
+            if (isSameFile(written, outputPath)) {
+                *reason = tr("%1 was written earlier in this batch; it is not replaced")
+                              .arg(outputName);
+                return false;
+            }
+        }
+        for (qsizetype j = 0; j < inputPaths->size(); ++j) {
+            if (isSameFile(inputPaths->at(j), outputPath)) {
+                *reason = j == index ? tr("the output would replace the input itself")
+                                     : tr("the output would replace another file of this batch");
+                return false;
+            }
+        }
+
+        // An unanswered question (no receiver, or its answer dropped) must keep the file.
+        overwrite = false;
+        emit fileExists(outputName);
+        if (isInterruptionRequested()) {
+            *reason = tr("stopped");
+            return false;
+        }
+        if (!overwrite) {
+            *reason = tr("%1 exists already").arg(outputName);
+            return false;
+        }
+        keptAside = setAside(outputPath);
+        if (keptAside.isEmpty()) {
+            *reason = tr("the existing %1 could not be set aside").arg(outputName);
+            return false;
+        }
+    }
+
+    const EncoderToolRun tool = runEncoderTool(
+        conversionArguments(inputPath, quality, outputPath),
+        [this] { return isInterruptionRequested(); });
+    const bool isSuccess = tool.output.contains(QLatin1String("##success##"), Qt::CaseSensitive);
+    if (!isSuccess)
+        *reason = tool.reason.isEmpty() ? tr("the encoder tool gave no result") : tool.reason;
+
+    if (!keptAside.isEmpty()) {
+        if (isSuccess)
+            QFile::remove(keptAside);
+        else if (!QFile::rename(keptAside, outputPath))
+            *reason += QLatin1Char(' ') + tr("(the old file was kept as %1)")
+                                              .arg(QFileInfo(keptAside).fileName());
+    }
+    return isSuccess;
 }

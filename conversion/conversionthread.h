@@ -30,9 +30,16 @@ signals:
     void fileCompleted(int index, bool isSuccess);
     void fileProgress(int index, uint completedDuration);
     void fileExists(QString outputFile);
+    // Why a file failed or was skipped, in one line; emitted just before its completion.
+    void fileFailed(int index, const QString &reason);
 
 protected:
     void run() override;
+
+private:
+    bool convert(int index, const QString &outputPath, QString *reason);
+    // Outputs that this run has put in place; it never replaces one of them.
+    QStringList writtenOutputs;
 };
 
 // The one worker of the program, for the progress bridge.

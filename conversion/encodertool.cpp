@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encodertool.h"
 
+#include "platform.h"
+
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int pollMs = 100;
-constexpr int terminateGraceMs = 3000;
+// The tool gives its engines 3 s after SIGTERM; it needs to outlast them to remove its files.
+constexpr int terminateGraceMs = 10000;
+// Only the last line of the tool's diagnostics matters; this bounds what is kept of a long run.
+constexpr qsizetype errorKeptBytes = 8192;
 
 void endTool(QProcess &process)
 {
@@ -19,6 +27,17 @@ void endTool(QProcess &process)
     }
 }
 
+// The tool's lines on standard error start with its name; the reason is what follows.
+QString lastLine(const QByteArray &errors)
+{
+    const QList<QByteArray> lines = errors.trimmed().split('\n');
+    QString line = QString::fromUtf8(lines.isEmpty() ? QByteArray() : lines.last()).trimmed();
+    static const QString prefix = QStringLiteral("ffmpeg (quorvel encoder): ");
+    if (line.startsWith(prefix))
+        line.remove(0, prefix.size());
+    return line;
+}
+
 } // namespace
 
 QString encoderToolPath()
@@ -26,31 +45,65 @@ QString encoderToolPath()
     return QDir::current().absoluteFilePath(QStringLiteral("ffmpeg"));
 }
 
-QString runEncoderTool(const QStringList &arguments, const std::function<bool()> &stopRequested,
-                       int timeoutMs)
+EncoderToolRun runEncoderTool(const QStringList &arguments,
+                              const std::function<bool()> &stopRequested, int timeoutMs)
 {
+    EncoderToolRun run;
     QProcess process;
     process.setProgram(encoderToolPath());
     process.setArguments(arguments);
-    // Nothing reads the tool's diagnostics; do not let a long run pile them up in memory.
-    process.setStandardErrorFile(QProcess::nullDevice());
+    const pid_t program = ::getpid();
+    process.setChildProcessModifier([program] {
+        platform::stopWithParent();
+        // This program may have died before the line above took effect.
+        if (::getppid() != program)
+            ::_exit(127);
+    });
     process.start(QIODevice::ReadWrite);
-    process.waitForStarted(-1);
-
-    if (!stopRequested && timeoutMs < 0) {
-        process.waitForFinished(-1);
-    } else {
-        const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever
-                                                    : QDeadlineTimer(timeoutMs));
-        while (process.state() != QProcess::NotRunning && !process.waitForFinished(pollMs)) {
-            if ((stopRequested && stopRequested()) || deadline.hasExpired()) {
-                endTool(process);
-                return {};
-            }
-        }
+    if (!process.waitForStarted(-1)) {
+        run.reason = QCoreApplication::translate("MainWindow",
+                                                 "the encoder tool could not be started: %1")
+                         .arg(process.errorString());
+        return run;
     }
 
+    QByteArray errors;
+    const auto keepErrors = [&] {
+        errors += process.readAllStandardError();
+        if (errors.size() > errorKeptBytes)
+            errors = errors.right(errorKeptBytes);
+    };
+
+    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever
+                                                : QDeadlineTimer(timeoutMs));
+    while (process.state() != QProcess::NotRunning) {
+        const bool finished = process.waitForFinished(pollMs);
+        keepErrors();
+        if (finished)
+            break;
+        const bool stopped = stopRequested && stopRequested();
+        if (stopped || deadline.hasExpired()) {
+            endTool(process);
+            run.outcome = stopped ? EncoderToolRun::Stopped : EncoderToolRun::TimedOut;
+            run.reason = stopped ? QCoreApplication::translate("MainWindow", "stopped")
+                                 : QCoreApplication::translate("MainWindow",
+                                                               "the encoder tool did not end in "
+                                                               "time");
+            return run;
+        }
+    }
+    keepErrors();
+
+    run.outcome = EncoderToolRun::Finished;
     const QByteArray output = process.readAllStandardOutput();
     const qsizetype nul = output.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? output : output.left(nul));
+    run.output = QString::fromLatin1(nul < 0 ? output : output.left(nul));
+    run.reason = lastLine(errors);
+    if (run.reason.isEmpty() && process.exitStatus() != QProcess::NormalExit)
+        run.reason = QCoreApplication::translate("MainWindow", "the encoder tool crashed");
+    else if (run.reason.isEmpty() && process.exitCode() != 0)
+        run.reason = QCoreApplication::translate("MainWindow",
+                                                 "the encoder tool ended with status %1")
+                         .arg(process.exitCode());
+    return run;
 }

@@ -10,9 +10,23 @@
 // It is always started by its absolute path, never looked up on PATH.
 QString encoderToolPath();
 
-// Runs the encoder tool with the given arguments, waits for it to end and returns its standard
-// output read as Latin-1 up to the first NUL. Without a time limit and stop test it waits for
-// good. When stopRequested answers true, or timeoutMs (when not negative) passes, the tool is
-// ended (SIGTERM, then SIGKILL after a short grace) and the result is empty.
-QString runEncoderTool(const QStringList &arguments,
-                       const std::function<bool()> &stopRequested = {}, int timeoutMs = -1);
+// What one run of the encoder tool gave.
+struct EncoderToolRun
+{
+    enum Outcome { Finished, FailedToStart, Stopped, TimedOut };
+    Outcome outcome = FailedToStart;
+    // Standard output, read as Latin-1 up to the first NUL; empty unless the tool finished.
+    QString output;
+    // Why it failed, in one line: the tool's last line on standard error without its prefix, or
+    // what the runner saw.
+    QString reason;
+};
+
+// Runs the encoder tool with the given arguments and waits for it to end. Without a time limit
+// and stop test it waits for good. When stopRequested answers true, or timeoutMs (when not
+// negative) passes, the tool is ended: SIGTERM, then SIGKILL only after a grace longer than the
+// tool's own for its engines, so that it can clean up. The tool gets SIGTERM too should this
+// program die while it runs.
+EncoderToolRun runEncoderTool(const QStringList &arguments,
+                              const std::function<bool()> &stopRequested = {},
+                              int timeoutMs = -1);

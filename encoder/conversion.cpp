@@ -4,12 +4,14 @@
 #include "platform.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QThread>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -25,6 +27,18 @@ namespace {
 constexpr double allowedShortfallSeconds = 1.0;
 constexpr double allowedShortfallShare = 0.01;
 
+// An engine whose converted time has not moved for this long is stuck (a hung network mount, a
+// FIFO nobody writes to) and is ended. QUORVEL_STALL_LIMIT_MS shortens it for the tests.
+int stallLimitMs()
+{
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("QUORVEL_STALL_LIMIT_MS", &ok);
+    return ok && fromEnvironment > 0 ? fromEnvironment : 60000;
+}
+
+// Longest name a Linux file system takes, in bytes.
+constexpr qsizetype maxNameBytes = NAME_MAX;
+
 // Follows the engine's -progress lines and posts each newly completed second to the program.
 class ProgressReader
 {
@@ -38,6 +52,8 @@ public:
         const qint64 microseconds = line.mid(key.size()).trimmed().toLongLong(&ok);
         if (!ok || microseconds < 0)
             return; // "N/A" before the first frame
+        if (microseconds > convertedUs)
+            sinceAdvance.restart();
         convertedUs = microseconds;
         const qint64 seconds = microseconds / 1000000;
         if (seconds > postedSeconds) {
@@ -48,7 +64,18 @@ public:
 
     double convertedSeconds() const { return qMax<qint64>(convertedUs, 0) / 1e6; }
 
+    // Safe to ask from the engine's waiting loop, on the same thread that reads the lines.
+    bool stalled(int limitMs) const { return sinceAdvance.hasExpired(limitMs); }
+
 private:
+    QElapsedTimer sinceAdvance = startedTimer();
+    static QElapsedTimer startedTimer()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }
+
     const quint32 messageId = platform::registerMessage("ProgressMessage");
     qint64 convertedUs = -1;
     qint64 postedSeconds = 0;
@@ -68,7 +95,10 @@ public:
         ::umask(mask);
         ::fchmod(file.handle(), 0666 & ~mask);
         file.close();
+        removeOnStop(file.fileName());
     }
+
+    ~TemporaryOutput() { removeOnStop({}); }
 
     bool isValid() const { return !file.fileName().isEmpty() && file.exists(); }
     QString path() const { return file.fileName(); }
@@ -80,6 +110,7 @@ public:
         if (!QFile::rename(file.fileName(), output))
             return false;
         file.setAutoRemove(false);
+        removeOnStop({});
         return true;
     }
 
@@ -129,10 +160,20 @@ private:
     std::unique_ptr<QThread> thread;
 };
 
-QString engineMessage(const ErrorTail &errorTail)
+// The engine's last messages go first, so that the tool's own reason stays the last line: the
+// program shows that line to the user.
+void printEngineMessages(const ErrorTail &errorTail)
 {
     const QString text = errorTail.text();
-    return text.isEmpty() ? QString() : QStringLiteral("\n") + text;
+    if (!text.isEmpty())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+}
+
+// The engine's last line, for a reason that fits on one line.
+QString lastEngineLine(const ErrorTail &errorTail)
+{
+    const QString text = errorTail.text();
+    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
 }
 
 } // namespace
@@ -162,14 +203,23 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
 
     const QFileInfo target(output);
     if (target.exists() || target.isSymLink()) {
-        printError(QStringLiteral("%1 exists already; it is not replaced").arg(output));
+        printError(QStringLiteral("%1 exists already; it is not replaced").arg(target.fileName()));
+        return ExitFailed;
+    }
+    if (QFile::encodeName(target.fileName()).size() > maxNameBytes) {
+        printError(QStringLiteral("name too long: the output name has more than %1 bytes")
+                       .arg(maxNameBytes));
+        return ExitFailed;
+    }
+    if (!QFileInfo(target.absolutePath()).isDir()) {
+        printError(QStringLiteral("the output folder %1 does not exist").arg(target.absolutePath()));
         return ExitFailed;
     }
 
     TemporaryOutput temporary(output);
     if (!temporary.isValid()) {
-        printError(QStringLiteral("cannot write into %1: %2")
-                       .arg(target.absolutePath(), temporary.errorString()));
+        printError(QStringLiteral("the output folder cannot be written: %1")
+                       .arg(temporary.errorString()));
         return ExitFailed;
     }
 
@@ -192,10 +242,17 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     BackgroundProbe probe(ffprobe, input);
     ProgressReader progress;
     ErrorTail errorTail;
+    const int stallMs = stallLimitMs();
     const RunResult result = runEngine(
         engine, [&progress](const QByteArray &line) { progress.readLine(line); },
         [&errorTail](const QByteArray &line) { errorTail.add(line); }, -1,
-        [&probe] { return probe.hasRejected(); });
+        [&probe, &progress, stallMs] { return probe.hasRejected() || progress.stalled(stallMs); });
+    if (result == RunResult::Abandoned && !probe.hasRejected() && !stopSignal()) {
+        printEngineMessages(errorTail);
+        printError(QStringLiteral("no progress for %1 s; the conversion was ended")
+                       .arg((stallMs + 999) / 1000));
+        return ExitFailed;
+    }
     switch (result) {
     case RunResult::Stopped:
         printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
@@ -214,14 +271,18 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (stopSignal())
         return ExitSignal + stopSignal();
     if (!info.readable || !info.hasVideo) {
-        printError(QStringLiteral("not a readable video: %1 (%2)").arg(input, error));
+        printError(QStringLiteral("not a readable video (%1)").arg(error));
         return ExitFailed;
     }
     if (engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) {
-        printError(QStringLiteral("conversion of %1 failed (engine exit %2)%3")
-                       .arg(input)
-                       .arg(engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1)
-                       .arg(engineMessage(errorTail)));
+        printEngineMessages(errorTail);
+        const QString last = lastEngineLine(errorTail);
+        printError(QStringLiteral("the conversion failed: %1")
+                       .arg(!last.isEmpty() ? last
+                                            : QStringLiteral("FFmpeg ended with status %1")
+                                                  .arg(engine.exitStatus() == QProcess::NormalExit
+                                                           ? engine.exitCode()
+                                                           : -1)));
         return ExitFailed;
     }
 
@@ -232,18 +293,17 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     const double converted = progress.convertedSeconds();
     if (expected > 0 && info.durationFromHeader
         && converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
-        printError(QStringLiteral("%1 ends early: %2 s of %3 s converted%4")
-                       .arg(input)
+        printEngineMessages(errorTail);
+        printError(QStringLiteral("the input ends early: %1 s of %2 s converted")
                        .arg(converted, 0, 'f', 1)
-                       .arg(expected, 0, 'f', 1)
-                       .arg(engineMessage(errorTail)));
+                       .arg(expected, 0, 'f', 1));
         return ExitFailed;
     }
 
     if (stopSignal())
         return ExitSignal + stopSignal();
     if (!temporary.moveTo(output)) {
-        printError(QStringLiteral("cannot put the result in place as %1").arg(output));
+        printError(QStringLiteral("cannot put the result in place as %1").arg(target.fileName()));
         return ExitFailed;
     }
     std::fputs("##success##\n", stdout);

@@ -14,8 +14,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,10 +33,14 @@ constexpr qsizetype errorTailBytes = 4096;
 constexpr int probeTimeoutMs = 120000;
 
 volatile std::sig_atomic_t receivedSignal = 0;
+volatile std::sig_atomic_t removalArmed = 0;
+char removalPath[PATH_MAX];
 
 extern "C" void onStopSignal(int signo)
 {
     receivedSignal = signo;
+    if (removalArmed)
+        ::unlink(removalPath); // async-signal-safe
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -102,6 +108,17 @@ void installStopHandlers()
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    platform::stopWithParent();
+}
+
+void removeOnStop(const QString &path)
+{
+    removalArmed = 0;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof(removalPath))
+        return;
+    std::memcpy(removalPath, encoded.constData(), size_t(encoded.size()) + 1);
+    removalArmed = 1;
 }
 
 int stopSignal()

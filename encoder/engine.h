@@ -32,9 +32,14 @@ QString findEngineProgram(const QString &name);
 // on would start copies of the tool without end.
 bool startedAsEngine();
 
-// SIGTERM and SIGINT only raise a flag here; the waiting loops look at it.
+// SIGTERM and SIGINT raise a flag that the waiting loops look at. The tool also gets SIGTERM
+// when the program that started it dies, so it never converts on for nobody.
 void installStopHandlers();
 int stopSignal();
+
+// A file that the stop signal's handler removes at once, before the engines are ended; an empty
+// path clears it.
+void removeOnStop(const QString &path);
 
 // The blank-separated words of a fixed piece of an engine command line.
 QStringList words(const char *text);

@@ -54,13 +54,24 @@ MainWindow::MainWindow(QWidget *parent)
     connect(&conversionThread, &ConversionThread::fileExists, this, &MainWindow::OnFileExists,
             Qt::BlockingQueuedConnection);
     connect(&conversionThread, &ConversionThread::fileProgress, this, &MainWindow::OnFileProgress);
+    connect(&conversionThread, &ConversionThread::fileFailed, this, &MainWindow::OnFileFailed);
+    // A run stopped for quitting ends without its last completion.
+    connect(
+        &conversionThread, &QThread::finished, this,
+        [this] {
+            if (!closeAfterRun)
+                return;
+            runActive = false;
+            close();
+        },
+        Qt::QueuedConnection);
 
     ui->prgrsConversion->setVisible(false);
 
-    const QDir outputFolder(documentsFolder() + QLatin1Char('/') + windowTitle()
+    const QDir defaultFolder(documentsFolder() + QLatin1Char('/') + windowTitle()
                             + QStringLiteral(" Output/"));
-    outputFolder.mkpath(outputFolder.absolutePath());
-    ui->txtCurrentDir->setPlainText(folderText(outputFolder.absolutePath()));
+    defaultFolder.mkpath(defaultFolder.absolutePath());
+    setOutputFolder(folderText(defaultFolder.absolutePath()));
 }
 
 MainWindow::~MainWindow()
@@ -79,14 +90,19 @@ QString MainWindow::documentsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+void MainWindow::setOutputFolder(const QString &folder)
+{
+    outputFolder = folder;
+    ui->txtCurrentDir->setPlainText(folder);
+}
+
 void MainWindow::on_btnChangeDir_clicked()
 {
     const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Output Directory"), ui->txtCurrentDir->document()->toPlainText(),
-        QFileDialog::ShowDirsOnly);
+        this, QStringLiteral("Output Directory"), outputFolder, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
-    ui->txtCurrentDir->setPlainText(folderText(chosen));
+    setOutputFolder(folderText(chosen));
 }
 
 void MainWindow::on_btnHelp_clicked()
@@ -176,7 +192,8 @@ QString MainWindow::estimateDuration(QString filePath, uint *seconds)
     QString result = tr("Couldn't estimate duration");
 
     // A tool that hangs is ended after the time limit and then yields no output.
-    const QString output = runEncoderTool({QStringLiteral("-i"), filePath}, {}, probeTimeLimitMs);
+    const QString output =
+        runEncoderTool({QStringLiteral("-i"), filePath}, {}, probeTimeLimitMs).output;
     const qsizetype first = output.indexOf(QLatin1Char('$'));
     const qsizetype last = output.lastIndexOf(QLatin1Char('$'));
     const qlonglong number = output.mid(first + 1, last - first - 1).toLongLong(nullptr, 10);
@@ -235,7 +252,7 @@ void MainWindow::on_tblFiles_itemSelectionChanged()
 void MainWindow::on_tblFiles_itemChanged(QTableWidgetItem *item)
 {
     Q_UNUSED(item);
-    if (conversionThread.isRunning())
+    if (runActive || conversionThread.isRunning())
         return;
     ui->btnConvert->setEnabled(ui->tblFiles->rowCount() > 0);
 }
@@ -244,9 +261,10 @@ void MainWindow::on_tblFiles_itemChanged(QTableWidgetItem *item)
 
 void MainWindow::on_btnConvert_clicked()
 {
-    // The worker may still be on its way out after the last completion; one run at a time.
-    if (filePaths.isEmpty() || conversionThread.isRunning())
+    // One run at a time: the worker may be gone while its last completions are still queued.
+    if (filePaths.isEmpty() || runActive || conversionThread.isRunning())
         return;
+    runActive = true;
 
     for (int row = 0; row < ui->tblFiles->rowCount(); ++row) {
         for (int column = 0; column < 3; ++column) {
@@ -270,7 +288,7 @@ void MainWindow::on_btnConvert_clicked()
     conversionThread.inputPaths = &filePaths;
     conversionThread.inputNames = &fileNames;
     conversionThread.quality = ui->sliderQuality->value();
-    conversionThread.outputDir = ui->txtCurrentDir->document()->toPlainText();
+    conversionThread.outputDir = outputFolder;
     conversionThread.start();
 }
 
@@ -326,6 +344,11 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     if (index != fileNames.size() - 1 || closeAfterRun)
         return;
 
+    // The run is over: nothing is left for a "stop and quit?" question to stop.
+    runActive = false;
+    if (closeQuestion)
+        closeQuestion->reject();
+
     if (ui->chckShutdown->isChecked()) {
         platform::startShutdown();
         return;
@@ -364,9 +387,21 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     durations = QVector<uint>();
 }
 
+void MainWindow::OnFileFailed(int index, const QString &reason)
+{
+    if (index < 0 || index >= filePaths.size())
+        return;
+    // The path stays first in the name's tip, as the file list put it there.
+    for (int column = 0; column < 3; ++column) {
+        if (QTableWidgetItem *item = ui->tblFiles->item(index, column))
+            item->setToolTip(column == 0 ? filePaths.at(index) + QLatin1Char('\n') + reason
+                                         : reason);
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!conversionThread.isRunning()) {
+    if (!runActive) {
         QMainWindow::closeEvent(event);
         return;
     }
@@ -382,15 +417,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QPushButton *stopButton = box.addButton(tr("Stop and Quit"), QMessageBox::ActionRole);
     QPushButton *continueButton = box.addButton(tr("Continue"), QMessageBox::ActionRole);
     box.setDefaultButton(continueButton);
+    closeQuestion = &box;
     box.exec();
-    if (box.clickedButton() != stopButton)
+    // A run that ended meanwhile has taken the question away.
+    if (box.clickedButton() != stopButton || !runActive)
         return;
 
     closeAfterRun = true;
-    connect(&conversionThread, &QThread::finished, this, &QWidget::close,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     conversionThread.requestInterruption();
-    // The run may have ended while the question was open.
-    if (!conversionThread.isRunning())
+    // The worker may be gone already, its last completions still queued.
+    if (!conversionThread.isRunning()) {
+        runActive = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }

@@ -4,6 +4,8 @@
 #include "conversionthread.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
 
@@ -30,6 +32,7 @@ private slots:
     void OnFileCompleted(int index, bool isSuccess);
     void OnFileProgress(int index, uint completedDuration);
     void OnFileExists(QString outputFile);
+    void OnFileFailed(int index, const QString &reason);
     void on_btnAddFile_clicked();
     void on_btnRemoveFile_clicked();
     void on_btnChangeDir_clicked();
@@ -40,6 +43,7 @@ private slots:
 
 private:
     QString documentsFolder();
+    void setOutputFolder(const QString &folder);
     void addFiles(const QStringList &paths);
     QString estimateDuration(QString filePath, uint *seconds);
     QString formatFileSize(qint64 size);
@@ -52,8 +56,16 @@ private:
     QStringList fileNames;
     QVector<uint> durations;
     QStringList failedFiles;
+    // The output folder exactly as chosen; txtCurrentDir only shows it, and its plain text does
+    // not give every name back unchanged.
+    QString outputFolder;
+    // From the Convert click until the run's last completion has been handled (or a stopped run
+    // has ended): the worker may have finished while its completions are still queued.
+    bool runActive = false;
     // Set once the user has agreed to stop a run and quit; the window closes when the worker ends.
     bool closeAfterRun = false;
+    // The open "stop and quit?" question, which the end of the run takes away.
+    QPointer<QMessageBox> closeQuestion;
     ConversionThread conversionThread;
 
     // The tests reach the window's lists and private operations through this.

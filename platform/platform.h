@@ -30,7 +30,8 @@ QString messageQueuePath(qint64 pid);
 // Opens this process's queue for the calling thread (the GUI thread). Each well-formed record is
 // handed to that thread's event dispatcher as a native event of messageEventType(); records of
 // the wrong size or shape are dropped. The queue is closed and its file removed when the
-// application object is destroyed. Returns false when the queue cannot be opened.
+// application object is destroyed. Queue files that no process listens on any more (left by a
+// process that was killed) are removed first. Returns false when the queue cannot be opened.
 bool startMessageQueue();
 
 // Posts a message to the queue of the process with the given id; false if nothing received it.
@@ -41,6 +42,15 @@ bool postMessage(quint32 message, quint64 wParam, qint64 lParam = 0);
 
 // To be run in a child process before it executes: the child is killed when its parent dies.
 void dieWithParent();
+
+// The same for a child that cleans up after itself: it gets SIGTERM when its parent dies. Also
+// callable by a program for itself as it starts.
+void stopWithParent();
+
+// SIGTERM, SIGINT and SIGHUP (a logout, a kill from outside) end the application's event loops
+// with 128 plus the signal's number instead of ending the process at once, so that the program
+// stops its run and cleans up on the way out. Needs the application object.
+void exitOnStopSignals();
 
 // Starts the system's power-off, detached; the result is not examined.
 void startShutdown();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -116,6 +118,33 @@ QString messageQueuePath(qint64 pid)
     return folder + QStringLiteral("/quorvel-%1.queue").arg(pid);
 }
 
+namespace {
+
+// A queue file whose socket nobody has bound any more refuses connections: its process is gone.
+void removeAbandonedQueues(const QString &ownPath)
+{
+    const QFileInfo own(ownPath);
+    const QDir folder = own.absoluteDir();
+    const QStringList names = folder.entryList({QStringLiteral("quorvel-*.queue")}, QDir::System);
+    for (const QString &name : names) {
+        const QString path = folder.filePath(name);
+        sockaddr_un address;
+        if (path == ownPath || !socketAddress(path, &address))
+            continue;
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        const bool abandoned =
+            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+            && errno == ECONNREFUSED;
+        ::close(fd);
+        if (abandoned)
+            ::unlink(address.sun_path);
+    }
+}
+
+} // namespace
+
 bool startMessageQueue()
 {
     // The queue lives and dies with the application object, and its notifier needs the loop.
@@ -137,6 +166,7 @@ bool startMessageQueue()
         return false;
     }
     new MessageQueue(fd, path, QCoreApplication::instance());
+    removeAbandonedQueues(path);
     return true;
 }
 
@@ -166,6 +196,46 @@ bool postMessage(quint32 message, quint64 wParam, qint64 lParam)
 void dieWithParent()
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+namespace {
+
+int stopSignalPipe[2] = {-1, -1};
+
+extern "C" void onProgramStopSignal(int signo)
+{
+    const int savedErrno = errno;
+    const char byte = char(signo);
+    [[maybe_unused]] const ssize_t written = ::write(stopSignalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+void exitOnStopSignals()
+{
+    if (!QCoreApplication::instance() || stopSignalPipe[0] >= 0)
+        return;
+    if (::pipe2(stopSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier =
+        new QSocketNotifier(stopSignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char byte = 0;
+        if (::read(stopSignalPipe[0], &byte, 1) == 1)
+            QCoreApplication::exit(128 + byte);
+    });
+    struct sigaction action = {};
+    action.sa_handler = onProgramStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signo, &action, nullptr);
+}
+
+void stopWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
 void startShutdown()

@@ -125,7 +125,7 @@ struct RunFolder
     }
     void useIn(MainWindow &window) const
     {
-        Access::child<QPlainTextEdit>(window, "txtCurrentDir")->setPlainText(outputFolderText());
+        Access::setOutputFolder(window, outputFolderText());
     }
 };
 

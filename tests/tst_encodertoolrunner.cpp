@@ -43,9 +43,9 @@ void TestEncoderToolRunner::neverUsesPath()
         !testsupport::writeFakeTool(onPath.path(), "#!/bin/sh\necho '##success##'\n").isEmpty());
     const QByteArray previousPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(onPath.path()) + ':' + previousPath);
-    const QString withoutLocalTool = runEncoderTool({});
+    const QString withoutLocalTool = runEncoderTool({}).output;
     QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\necho local\n").isEmpty());
-    const QString withLocalTool = runEncoderTool({});
+    const QString withLocalTool = runEncoderTool({}).output;
     qputenv("PATH", previousPath);
 
     QCOMPARE(encoderToolPath(), QDir(work->path()).absoluteFilePath("ffmpeg"));
@@ -75,7 +75,7 @@ void TestEncoderToolRunner::output()
     QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\ncat out.bin\necho noise >&2\n")
                  .isEmpty());
 
-    QCOMPARE(runEncoderTool({}), text);
+    QCOMPARE(runEncoderTool({}).output, text);
 }
 
 void TestEncoderToolRunner::timeLimitEndsHangingTool()
@@ -89,7 +89,7 @@ void TestEncoderToolRunner::timeLimitEndsHangingTool()
                  .isEmpty());
     QElapsedTimer clock;
     clock.start();
-    const QString text = runEncoderTool({}, {}, 500);
+    const QString text = runEncoderTool({}, {}, 500).output;
 
     QCOMPARE(text, QString());
     QVERIFY2(clock.elapsed() < 60000, "the hanging tool was not ended");

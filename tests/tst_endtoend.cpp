@@ -99,7 +99,7 @@ void TestEndToEnd::batchWithBrokenFile()
 
     MainWindow window;
     window.show();
-    window.findChild<QPlainTextEdit *>(QStringLiteral("txtCurrentDir"))->setPlainText(outputFolder);
+    MainWindowTestAccess::setOutputFolder(window, outputFolder);
     MainWindowTestAccess::addFiles(window, {one, broken, two});
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
     auto *bar = window.findChild<QProgressBar *>(QStringLiteral("prgrsConversion"));

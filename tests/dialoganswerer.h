@@ -32,8 +32,9 @@ public:
         timer.start();
     }
 
-    // Answers for the next dialogs, in order. A dialog with no answer left is recorded and
-    // closed without a button, so that an unexpected one fails its test instead of hanging it.
+    // Answers for the next dialogs, in order; an empty answer leaves that dialog open. A dialog
+    // with no answer left is recorded and closed without a button, so that an unexpected one
+    // fails its test instead of hanging it.
     QStringList answers;
     QList<SeenDialog> seen;
     // Runs when a dialog appears, before it is answered (to look at the window meanwhile).
@@ -67,6 +68,8 @@ private:
             return;
         }
         const QString answer = answers.takeFirst();
+        if (answer.isEmpty())
+            return;
         for (QAbstractButton *button : buttons) {
             if (button->text() == answer) {
                 button->click();

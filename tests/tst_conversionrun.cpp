@@ -34,7 +34,9 @@ void addRow(MainWindow &window, const QString &path, uint seconds)
     auto *table = Access::child<QTableWidget>(window, "tblFiles");
     const int row = table->rowCount();
     table->insertRow(row);
-    table->setItem(row, 0, new QTableWidgetItem(name));
+    auto *nameItem = new QTableWidgetItem(name);
+    nameItem->setToolTip(path);
+    table->setItem(row, 0, nameItem);
     table->setItem(row, 1, new QTableWidgetItem(QString::number(seconds)));
     table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("1 KB")));
 }
@@ -151,6 +153,11 @@ private slots:
     void closeDuringRun_data();
     void closeDuringRun();
     void closeWhenIdle();
+    void closeQuestionEndsWithRun();
+    void convertBetweenQueuedCompletions();
+    void outputFolderReachesWorkerExactly_data();
+    void outputFolderReachesWorkerExactly();
+    void failedRowsTellWhy();
     void destroyedWhileQuestionPending();
 };
 
@@ -446,13 +453,15 @@ void TestConversionRun::closeDuringRun_data()
     QTest::addColumn<QByteArray>("tool");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("outputExists"); // and is to be overwritten
 
-    QTest::newRow("stop and quit") << QByteArray("#!/bin/sh\necho $$ >> \"$PWD/tool.pid\"\n"
-                                                 "exec sleep 60\n")
-                                   << QStringLiteral("Stop and Quit") << true;
+    const QByteArray hanging = "#!/bin/sh\necho $$ >> \"$PWD/tool.pid\"\nexec sleep 60\n";
+    QTest::newRow("stop and quit") << hanging << QStringLiteral("Stop and Quit") << true << false;
+    QTest::newRow("stop and quit while overwriting")
+        << hanging << QStringLiteral("Stop and Quit") << true << true;
     QTest::newRow("go on") << QByteArray("#!/bin/sh\necho $$ >> \"$PWD/tool.pid\"\nsleep 1\n"
                                          "echo '##success##'\n")
-                           << QStringLiteral("Continue") << false;
+                           << QStringLiteral("Continue") << false << false;
 }
 
 void TestConversionRun::closeDuringRun()
@@ -460,8 +469,11 @@ void TestConversionRun::closeDuringRun()
     QFETCH(QByteArray, tool);
     QFETCH(QString, answer);
     QFETCH(bool, closes);
+    QFETCH(bool, outputExists);
 
     RunFolder folder(tool);
+    if (outputExists)
+        writeFile(folder.output(QStringLiteral("a.mp4")), "old a");
     MainWindow window;
     window.show();
     folder.useIn(window);
@@ -470,15 +482,19 @@ void TestConversionRun::closeDuringRun()
     const QString pidFile = folder.dir.filePath(QStringLiteral("tool.pid"));
 
     DialogAnswerer answerer;
+    if (outputExists)
+        answerer.answers << QStringLiteral("Overwrite");
     answerer.answers << answer;
     startRun(window);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
+    if (outputExists) // set aside while the tool runs
+        QVERIFY(!QFile::exists(folder.output(QStringLiteral("a.mp4"))));
 
     QVERIFY(!window.close());
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen.first().text,
+    QCOMPARE(answerer.seen.size(), outputExists ? 2 : 1);
+    QCOMPARE(answerer.seen.last().text,
              QStringLiteral("A conversion is running. Stop it and quit?"));
-    QCOMPARE(answerer.seen.first().defaultButton, QStringLiteral("Continue"));
+    QCOMPARE(answerer.seen.last().defaultButton, QStringLiteral("Continue"));
 
     ConversionThread &thread = Access::conversionThread(window);
     if (closes) {
@@ -488,8 +504,14 @@ void TestConversionRun::closeDuringRun()
         const QList<QByteArray> pids = readFile(pidFile).trimmed().split('\n');
         QCOMPARE(pids.size(), 1);
         QCOMPARE(::kill(pid_t(pids.first().toLongLong()), 0), -1);
-        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen.size(), outputExists ? 2 : 1);
         QCOMPARE(rowColours(window).first(), QStringLiteral("red"));
+        // The file the user agreed to replace is back, byte for byte, and nothing else is there.
+        QCOMPARE(QDir(folder.outputFolderText())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 outputExists ? QStringList{"a.mp4"} : QStringList());
+        if (outputExists)
+            QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     } else {
         answerer.answers << QStringLiteral("New Conversion");
         QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 15000);
@@ -510,6 +532,143 @@ void TestConversionRun::closeWhenIdle()
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
     QVERIFY(answerer.seen.isEmpty());
+}
+
+// The run ends while "stop and quit?" is open: the question goes, the completion shows.
+void TestConversionRun::closeQuestionEndsWithRun()
+{
+    RunFolder folder("#!/bin/sh\necho started > \"$PWD/started\"\nsleep 1\necho '##success##'\n");
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+
+    DialogAnswerer answerer;
+    answerer.answers << QString() << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.dir.filePath(QStringLiteral("started"))), 10000);
+    QVERIFY(!window.close()); // returns once the question has gone
+
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.at(0).text, QStringLiteral("A conversion is running. Stop it and quit?"));
+    QCOMPARE(answerer.seen.at(1).title, completionTitle);
+    QCOMPARE(answerer.seen.at(1).text, completedText);
+    QVERIFY(window.isVisible());
+    QVERIFY(!Access::runActive(window));
+    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->rowCount(), 0);
+    QVERIFY(window.close()); // idle again
+}
+
+// The worker is gone, its completions still queued: Convert must not start a second run.
+void TestConversionRun::convertBetweenQueuedCompletions()
+{
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("b.avi")), 10);
+    auto *convert = Access::child<QPushButton>(window, "btnConvert");
+
+    DialogAnswerer answerer;
+    answerer.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    ConversionThread &thread = Access::conversionThread(window);
+    QVERIFY(thread.wait(20000)); // no event is handled meanwhile: both completions wait
+    emit thread.fileCompleted(0, true); // as the first of them is handled
+    QVERIFY(!convert->isEnabled());
+    startRun(window);
+    QVERIFY(!thread.isRunning());
+
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 10000);
+    QCOMPARE(answerer.seen.first().title, completionTitle);
+    QTest::qWait(200);
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(folder.calls().size(), 2);
+    QVERIFY(convert->isEnabled());
+}
+
+void TestConversionRun::outputFolderReachesWorkerExactly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no-break space") << QStringLiteral("my\u00a0videos");
+    QTest::newRow("line separator") << QStringLiteral("line\u2028separator");
+    QTest::newRow("paragraph separator") << QStringLiteral("para\u2029graph");
+    QTest::newRow("trailing blank") << QStringLiteral("videos ");
+}
+
+void TestConversionRun::outputFolderReachesWorkerExactly()
+{
+    QFETCH(QString, name);
+    RunFolder folder;
+    const QString chosen = folder.dir.filePath(name) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(chosen));
+    MainWindow window;
+    window.show();
+    Access::setOutputFolder(window, chosen);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+
+    DialogAnswerer answerer;
+    answerer.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 10000);
+    QCOMPARE(answerer.seen.first().text, completedText);
+    QCOMPARE(readFile(chosen + QStringLiteral("a.mp4")), QByteArray("converted\n"));
+}
+
+// A red row's cells tell why; the name's tip keeps the path first.
+void TestConversionRun::failedRowsTellWhy()
+{
+    RunFolder folder(R"(#!/bin/sh
+for last; do :; done
+case "$2" in
+*bad*) echo 'some engine detail' >&2
+       echo 'ffmpeg (quorvel encoder): not a readable video (Invalid data found)' >&2
+       exit 1;;
+*mute*) exit 1;;
+esac
+echo converted > "$last"
+echo '##success##'
+)");
+    writeFile(folder.output(QStringLiteral("kept.mp4")), "old");
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    const QStringList inputs{folder.input(QStringLiteral("bad.avi")),
+                             folder.input(QStringLiteral("good.avi")),
+                             folder.input(QStringLiteral("kept.avi")),
+                             folder.input(QStringLiteral("mute.avi"))};
+    for (const QString &input : inputs)
+        addRow(window, input, 10);
+
+    DialogAnswerer answerer;
+    answerer.answers << QStringLiteral("Ignore") << QStringLiteral("New Conversion");
+    QList<QStringList> tips;
+    answerer.onDialog = [&](const SeenDialog &dialog) {
+        if (dialog.title != completionTitle)
+            return;
+        auto *table = Access::child<QTableWidget>(window, "tblFiles");
+        for (int row = 0; row < table->rowCount(); ++row)
+            tips << QStringList{table->item(row, 0)->toolTip(), table->item(row, 1)->toolTip(),
+                                table->item(row, 2)->toolTip()};
+    };
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 10000);
+    // The completion message stays as it was.
+    QCOMPARE(answerer.seen.last().text,
+             completedText
+                 + QStringLiteral("\nThe following files failed to be converted:\n"
+                                  "bad.avi\nkept.avi\nmute.avi\n"));
+
+    const QStringList reasons{QStringLiteral("not a readable video (Invalid data found)"),
+                              QString(), QStringLiteral("kept.mp4 exists already"),
+                              QStringLiteral("the encoder tool ended with status 1")};
+    QCOMPARE(tips.size(), 4);
+    for (int row = 0; row < 4; ++row) {
+        const QString &reason = reasons.at(row);
+        const QString first = reason.isEmpty() ? QString() : QStringLiteral("\n") + reason;
+        QCOMPARE(tips.at(row), (QStringList{inputs.at(row) + first, reason, reason}));
+    }
 }
 
 void TestConversionRun::destroyedWhileQuestionPending()

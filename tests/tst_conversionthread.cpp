@@ -24,6 +24,42 @@ const QByteArray hangingTool = "#!/bin/sh\n"
 
 using Completion = QPair<int, bool>;
 
+// A worker with its job: the inputs' names are the text after their last "/".
+struct Job
+{
+    Job(const QStringList &inputs, const QString &outputDir)
+        : paths(inputs), completed(&thread, &ConversionThread::fileCompleted),
+          failed(&thread, &ConversionThread::fileFailed)
+    {
+        for (const QString &input : inputs)
+            names << input.mid(input.lastIndexOf('/') + 1);
+        thread.inputPaths = &paths;
+        thread.inputNames = &names;
+        thread.outputDir = outputDir;
+    }
+
+    QList<Completion> completions() const
+    {
+        QList<Completion> result;
+        for (const QList<QVariant> &arguments : completed)
+            result << Completion(arguments.at(0).toInt(), arguments.at(1).toBool());
+        return result;
+    }
+    QStringList reasons() const
+    {
+        QStringList result;
+        for (const QList<QVariant> &arguments : failed)
+            result << arguments.at(1).toString();
+        return result;
+    }
+
+    QStringList paths;
+    QStringList names;
+    ConversionThread thread;
+    QSignalSpy completed;
+    QSignalSpy failed;
+};
+
 QList<Completion> completions(const QSignalSpy &spy)
 {
     QList<Completion> result;
@@ -92,7 +128,10 @@ private slots:
     void noJob_data();
     void noJob();
     void ignoreThenConvert();
-    void overwriteDeletesEvenWhenToolFails();
+    void overwriteKeepsOldFileUntilReplaced_data();
+    void overwriteKeepsOldFileUntilReplaced();
+    void clashesInsideBatch_data();
+    void clashesInsideBatch();
     void unansweredQuestionKeepsFile();
     void inputIsOutput_data();
     void inputIsOutput();
@@ -275,33 +314,126 @@ void TestConversionThread::ignoreThenConvert()
     QCOMPARE(contents(path("out/a.mp4")), QByteArray("old"));
 }
 
-void TestConversionThread::overwriteDeletesEvenWhenToolFails()
+void TestConversionThread::overwriteKeepsOldFileUntilReplaced_data()
 {
-    // The tool notes whether the old output was still there when it started, then fails.
-    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\n"
-                                                      "for last; do :; done\n"
-                                                      "if [ -e \"$last\" ]; then echo present; "
-                                                      "else echo absent; fi > seen.txt\n"
-                                                      "exit 1\n")
-                 .isEmpty());
+    QTest::addColumn<QByteArray>("tool");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("isSuccess");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+
+    // Each tool first notes whether the old output was still at its name when it started.
+    const QByteArray seen = "#!/bin/sh\nfor last; do :; done\n"
+                            "if [ -e \"$last\" ]; then echo present; else echo absent; fi"
+                            " > seen.txt\n";
+    QTest::newRow("conversion fails")
+        << seen + "echo 'ffmpeg (quorvel encoder): the input ends early: 36.0 s of 120.0 s "
+                  "converted' >&2\nexit 1\n"
+        << false << false << QByteArray("old") << "the input ends early: 36.0 s of 120.0 s converted";
+    QTest::newRow("conversion stopped")
+        << seen + "echo $$ > pid.tmp && mv pid.tmp pid.txt\nexec sleep 60\n" << true << false
+        << QByteArray("old") << "stopped";
+    QTest::newRow("conversion succeeds")
+        << seen + "echo new > \"$last\"\necho '##success##'\n" << false << true
+        << QByteArray("new\n") << QString();
+}
+
+void TestConversionThread::overwriteKeepsOldFileUntilReplaced()
+{
+    QFETCH(QByteArray, tool);
+    QFETCH(bool, stop);
+    QFETCH(bool, isSuccess);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QVERIFY(!testsupport::writeFakeTool(work->path(), tool).isEmpty());
     QVERIFY(QDir(work->path()).mkdir("out"));
     QVERIFY(writeFile(path("out/a.mp4"), "old"));
 
-    const QStringList paths{"/In/a.avi"};
-    const QStringList names{"a.avi"};
-    ConversionThread thread;
-    thread.inputPaths = &paths;
-    thread.inputNames = &names;
-    thread.outputDir = path("out/");
-    Answerer answerer(thread, true);
-    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
-    thread.start();
-    QVERIFY(finish(thread));
+    Job job({"/In/a.avi"}, path("out/"));
+    Answerer answerer(job.thread, true);
+    job.thread.start();
+    if (stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("pid.txt")), 10000);
+        job.thread.requestInterruption();
+    }
+    QVERIFY(finish(job.thread));
 
     QCOMPARE(answerer.asked, QStringList{"a.mp4"});
     QCOMPARE(contents(path("seen.txt")), QByteArray("absent\n"));
-    QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
-    QVERIFY(!QFile::exists(path("out/a.mp4")));
+    QCOMPARE(job.completions(), QList<Completion>{Completion(0, isSuccess)});
+    QCOMPARE(job.reasons(), isSuccess ? QStringList() : QStringList{reason});
+    QCOMPARE(contents(path("out/a.mp4")), content);
+    // Nothing set aside is left behind.
+    QCOMPARE(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"a.mp4"});
+}
+
+void TestConversionThread::clashesInsideBatch_data()
+{
+    QTest::addColumn<QStringList>("inputs"); // relative to the working folder; out/ is the output
+    QTest::addColumn<QList<Completion>>("expected");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::addColumn<QStringList>("converted");
+
+    const QString writtenEarlier = "clip.mp4 was written earlier in this batch; it is not replaced";
+    const QString otherInput = "the output would replace another file of this batch";
+    const QString itself = "the output would replace the input itself";
+    QTest::newRow("same output name, .avi first")
+        << QStringList{"in/clip.avi", "in/clip.mov"}
+        << QList<Completion>{Completion(0, true), Completion(1, false)}
+        << QStringList{writtenEarlier} << QStringList{"in/clip.avi"};
+    QTest::newRow("same output name, .mov first")
+        << QStringList{"in/clip.mov", "in/clip.avi"}
+        << QList<Completion>{Completion(0, true), Completion(1, false)}
+        << QStringList{writtenEarlier} << QStringList{"in/clip.mov"};
+    QTest::newRow("output is a later input")
+        << QStringList{"in/clip.avi", "out/clip.mp4"}
+        << QList<Completion>{Completion(0, false), Completion(1, false)}
+        << QStringList{otherInput, itself} << QStringList();
+    QTest::newRow("output is an earlier input")
+        << QStringList{"out/clip.mp4", "in/clip.avi"}
+        << QList<Completion>{Completion(0, false), Completion(1, false)}
+        << QStringList{itself, otherInput} << QStringList();
+}
+
+// Nothing this run wrote, and no input of the batch, is ever replaced, and nobody is asked.
+void TestConversionThread::clashesInsideBatch()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QList<Completion>, expected);
+    QFETCH(QStringList, reasons);
+    QFETCH(QStringList, converted);
+    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\nfor last; do :; done\n"
+                                                      "printf '%s\\n' \"$2\" >> inputs.txt\n"
+                                                      "echo \"from $2\" > \"$last\"\n"
+                                                      "echo '##success##'\n")
+                 .isEmpty());
+    QDir dir(work->path());
+    QVERIFY(dir.mkdir("in") && dir.mkdir("out"));
+    QStringList paths;
+    for (const QString &input : std::as_const(inputs)) {
+        paths << path(input);
+        QVERIFY(writeFile(paths.last(), "the user's " + input.toUtf8()));
+    }
+
+    Job job(paths, path("out/"));
+    Answerer answerer(job.thread, true);
+    job.thread.start();
+    QVERIFY(finish(job.thread));
+
+    QCOMPARE(answerer.asked, QStringList());
+    QCOMPARE(job.completions(), expected);
+    QCOMPARE(job.reasons(), reasons);
+    QByteArray calls;
+    for (const QString &input : std::as_const(converted))
+        calls += path(input).toUtf8() + '\n';
+    QCOMPARE(contents(path("inputs.txt")), converted.isEmpty() ? QByteArray("<missing>") : calls);
+    for (const QString &input : std::as_const(inputs)) {
+        if (input.startsWith("out/"))
+            QCOMPARE(contents(path(input)), "the user's " + input.toUtf8());
+    }
+    if (!converted.isEmpty())
+        QCOMPARE(contents(path("out/clip.mp4")), "from " + path(converted.first()).toUtf8() + '\n');
 }
 
 void TestConversionThread::unansweredQuestionKeepsFile()

@@ -3,8 +3,8 @@
 
 #include "encodertool.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -129,8 +129,8 @@ bool ConversionThread::convert(int index, const QString &outputPath, QString *re
         // Checked before any question: no answer may destroy a file of this batch.
         for (const QString &written : std::as_const(writtenOutputs)) {
             if (isSameFile(written, outputPath)) {
-                *reason = tr("%1 was written earlier in this batch; it is not replaced")
-                              .arg(outputName);
+                *reason =
+                    tr("%1 was written earlier in this batch; it is not replaced").arg(outputName);
                 return false;
             }
         }
@@ -160,9 +160,8 @@ bool ConversionThread::convert(int index, const QString &outputPath, QString *re
         }
     }
 
-    const EncoderToolRun tool = runEncoderTool(
-        conversionArguments(inputPath, quality, outputPath),
-        [this] { return isInterruptionRequested(); });
+    const EncoderToolRun tool = runEncoderTool(conversionArguments(inputPath, quality, outputPath),
+                                               [this] { return isInterruptionRequested(); });
     const bool isSuccess = tool.output.contains(QLatin1String("##success##"), Qt::CaseSensitive);
     if (!isSuccess)
         *reason = tool.reason.isEmpty() ? tr("the encoder tool gave no result") : tool.reason;
@@ -171,8 +170,8 @@ bool ConversionThread::convert(int index, const QString &outputPath, QString *re
         if (isSuccess)
             QFile::remove(keptAside);
         else if (!QFile::rename(keptAside, outputPath))
-            *reason += QLatin1Char(' ') + tr("(the old file was kept as %1)")
-                                              .arg(QFileInfo(keptAside).fileName());
+            *reason += QLatin1Char(' ')
+                       + tr("(the old file was kept as %1)").arg(QFileInfo(keptAside).fileName());
     }
     return isSuccess;
 }

@@ -61,9 +61,9 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
     });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
-        run.reason = QCoreApplication::translate("MainWindow",
-                                                 "the encoder tool could not be started: %1")
-                         .arg(process.errorString());
+        run.reason =
+            QCoreApplication::translate("MainWindow", "the encoder tool could not be started: %1")
+                .arg(process.errorString());
         return run;
     }
 
@@ -102,8 +102,8 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
     if (run.reason.isEmpty() && process.exitStatus() != QProcess::NormalExit)
         run.reason = QCoreApplication::translate("MainWindow", "the encoder tool crashed");
     else if (run.reason.isEmpty() && process.exitCode() != 0)
-        run.reason = QCoreApplication::translate("MainWindow",
-                                                 "the encoder tool ended with status %1")
-                         .arg(process.exitCode());
+        run.reason =
+            QCoreApplication::translate("MainWindow", "the encoder tool ended with status %1")
+                .arg(process.exitCode());
     return run;
 }

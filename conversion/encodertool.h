@@ -28,5 +28,4 @@ struct EncoderToolRun
 // tool's own for its engines, so that it can clean up. The tool gets SIGTERM too should this
 // program die while it runs.
 EncoderToolRun runEncoderTool(const QStringList &arguments,
-                              const std::function<bool()> &stopRequested = {},
-                              int timeoutMs = -1);
+                              const std::function<bool()> &stopRequested = {}, int timeoutMs = -1);

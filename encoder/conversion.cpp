@@ -3,8 +3,8 @@
 #include "engine.h"
 #include "platform.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -212,14 +212,15 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         return ExitFailed;
     }
     if (!QFileInfo(target.absolutePath()).isDir()) {
-        printError(QStringLiteral("the output folder %1 does not exist").arg(target.absolutePath()));
+        printError(
+            QStringLiteral("the output folder %1 does not exist").arg(target.absolutePath()));
         return ExitFailed;
     }
 
     TemporaryOutput temporary(output);
     if (!temporary.isValid()) {
-        printError(QStringLiteral("the output folder cannot be written: %1")
-                       .arg(temporary.errorString()));
+        printError(
+            QStringLiteral("the output folder cannot be written: %1").arg(temporary.errorString()));
         return ExitFailed;
     }
 
@@ -274,6 +275,21 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         printError(QStringLiteral("not a readable video (%1)").arg(error));
         return ExitFailed;
     }
+    // A damaged or cut-off input often converts "successfully" as far as it can be read. Only a
+    // duration the container states can tell: one read off the last timestamps is already short
+    // for a cut file, and is too long where the engine closes timestamp gaps.
+    const double expected = info.keptDuration > 0 ? info.keptDuration : info.duration;
+    const double converted = progress.convertedSeconds();
+    // Checked first: an engine that gave up on a damaged file says little a user can act on.
+    if (expected > 0 && info.durationFromHeader
+        && converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
+        printEngineMessages(errorTail);
+        printError(QStringLiteral("the input ends early: %1 s of %2 s converted")
+                       .arg(converted, 0, 'f', 1)
+                       .arg(expected, 0, 'f', 1));
+        return ExitFailed;
+    }
+
     if (engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) {
         printEngineMessages(errorTail);
         const QString last = lastEngineLine(errorTail);
@@ -283,20 +299,6 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
                                                   .arg(engine.exitStatus() == QProcess::NormalExit
                                                            ? engine.exitCode()
                                                            : -1)));
-        return ExitFailed;
-    }
-
-    // A damaged or cut-off input often converts "successfully" as far as it can be read. Only a
-    // duration the container states can tell: one read off the last timestamps is already short
-    // for a cut file, and is too long where the engine closes timestamp gaps.
-    const double expected = info.keptDuration > 0 ? info.keptDuration : info.duration;
-    const double converted = progress.convertedSeconds();
-    if (expected > 0 && info.durationFromHeader
-        && converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
-        printEngineMessages(errorTail);
-        printError(QStringLiteral("the input ends early: %1 s of %2 s converted")
-                       .arg(converted, 0, 'f', 1)
-                       .arg(expected, 0, 'f', 1));
         return ExitFailed;
     }
 

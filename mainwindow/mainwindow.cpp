@@ -69,7 +69,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->prgrsConversion->setVisible(false);
 
     const QDir defaultFolder(documentsFolder() + QLatin1Char('/') + windowTitle()
-                            + QStringLiteral(" Output/"));
+                             + QStringLiteral(" Output/"));
     defaultFolder.mkpath(defaultFolder.absolutePath());
     setOutputFolder(folderText(defaultFolder.absolutePath()));
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -48,6 +49,55 @@ QString systemProgram(const QString &name)
             return candidate.absoluteFilePath();
     }
     return {};
+}
+
+namespace {
+
+// The parent's id and the state letter from /proc/PID/stat; the name before them may hold blanks.
+bool readStat(qint64 pid, qint64 *parent, char *state)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(afterName + 2).split(' ');
+    if (afterName < 0 || fields.size() < 2)
+        return false;
+    *state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+    *parent = fields.at(1).toLongLong();
+    return true;
+}
+
+} // namespace
+
+bool isRunning(qint64 pid)
+{
+    qint64 parent = 0;
+    char state = 0;
+    return readStat(pid, &parent, &state) && state != 'Z';
+}
+
+QList<qint64> descendants(qint64 pid)
+{
+    QMultiHash<qint64, qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 child = entry.toLongLong(&ok);
+        qint64 parent = 0;
+        char state = 0;
+        if (ok && readStat(child, &parent, &state))
+            children.insert(parent, child);
+    }
+    QList<qint64> found;
+    QList<qint64> pending{pid};
+    while (!pending.isEmpty()) {
+        const QList<qint64> next = children.values(pending.takeFirst());
+        found += next;
+        pending += next;
+    }
+    return found;
 }
 
 bool makeClip(const QString &path, int seconds, bool withAudio, const QString &size,

@@ -45,6 +45,12 @@ QString writeFakeTool(const QString &folder, const QByteArray &script);
 bool makeClip(const QString &path, int seconds, bool withAudio = true,
               const QString &size = QStringLiteral("64x48"), const QStringList &extra = {});
 
+// True while the process runs; one that is gone, or a zombie nobody reaped, does not.
+bool isRunning(qint64 pid);
+
+// The children of a process, their children and so on, as they are now.
+QList<qint64> descendants(qint64 pid);
+
 // The first program of that name on PATH that is not one of ours.
 QString systemProgram(const QString &name);
 

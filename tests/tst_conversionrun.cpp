@@ -125,10 +125,7 @@ struct RunFolder
         return QString::fromUtf8(readFile(dir.filePath(QStringLiteral("calls.log"))))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    void useIn(MainWindow &window) const
-    {
-        Access::setOutputFolder(window, outputFolderText());
-    }
+    void useIn(MainWindow &window) const { Access::setOutputFolder(window, outputFolderText()); }
 };
 
 const QString completionTitle = QStringLiteral("Conversion Completed!");
@@ -550,7 +547,8 @@ void TestConversionRun::closeQuestionEndsWithRun()
     QVERIFY(!window.close()); // returns once the question has gone
 
     QCOMPARE(answerer.seen.size(), 2);
-    QCOMPARE(answerer.seen.at(0).text, QStringLiteral("A conversion is running. Stop it and quit?"));
+    QCOMPARE(answerer.seen.at(0).text,
+             QStringLiteral("A conversion is running. Stop it and quit?"));
     QCOMPARE(answerer.seen.at(1).title, completionTitle);
     QCOMPARE(answerer.seen.at(1).text, completedText);
     QVERIFY(window.isVisible());
@@ -574,7 +572,7 @@ void TestConversionRun::convertBetweenQueuedCompletions()
     answerer.answers << QStringLiteral("New Conversion");
     startRun(window);
     ConversionThread &thread = Access::conversionThread(window);
-    QVERIFY(thread.wait(20000)); // no event is handled meanwhile: both completions wait
+    QVERIFY(thread.wait(20000));        // no event is handled meanwhile: both completions wait
     emit thread.fileCompleted(0, true); // as the first of them is handled
     QVERIFY(!convert->isEnabled());
     startRun(window);
@@ -634,10 +632,9 @@ echo '##success##'
     MainWindow window;
     window.show();
     folder.useIn(window);
-    const QStringList inputs{folder.input(QStringLiteral("bad.avi")),
-                             folder.input(QStringLiteral("good.avi")),
-                             folder.input(QStringLiteral("kept.avi")),
-                             folder.input(QStringLiteral("mute.avi"))};
+    const QStringList inputs{
+        folder.input(QStringLiteral("bad.avi")), folder.input(QStringLiteral("good.avi")),
+        folder.input(QStringLiteral("kept.avi")), folder.input(QStringLiteral("mute.avi"))};
     for (const QString &input : inputs)
         addRow(window, input, 10);
 

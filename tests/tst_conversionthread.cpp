@@ -28,7 +28,8 @@ using Completion = QPair<int, bool>;
 struct Job
 {
     Job(const QStringList &inputs, const QString &outputDir)
-        : paths(inputs), completed(&thread, &ConversionThread::fileCompleted),
+        : paths(inputs),
+          completed(&thread, &ConversionThread::fileCompleted),
           failed(&thread, &ConversionThread::fileFailed)
     {
         for (const QString &input : inputs)
@@ -327,15 +328,16 @@ void TestConversionThread::overwriteKeepsOldFileUntilReplaced_data()
                             "if [ -e \"$last\" ]; then echo present; else echo absent; fi"
                             " > seen.txt\n";
     QTest::newRow("conversion fails")
-        << seen + "echo 'ffmpeg (quorvel encoder): the input ends early: 36.0 s of 120.0 s "
-                  "converted' >&2\nexit 1\n"
-        << false << false << QByteArray("old") << "the input ends early: 36.0 s of 120.0 s converted";
+        << seen
+               + "echo 'ffmpeg (quorvel encoder): the input ends early: 36.0 s of 120.0 s "
+                 "converted' >&2\nexit 1\n"
+        << false << false << QByteArray("old")
+        << "the input ends early: 36.0 s of 120.0 s converted";
     QTest::newRow("conversion stopped")
-        << seen + "echo $$ > pid.tmp && mv pid.tmp pid.txt\nexec sleep 60\n" << true << false
-        << QByteArray("old") << "stopped";
-    QTest::newRow("conversion succeeds")
-        << seen + "echo new > \"$last\"\necho '##success##'\n" << false << true
-        << QByteArray("new\n") << QString();
+        << seen + "echo $$ > pid.tmp && mv pid.tmp pid.txt\nexec sleep 60\n"
+        << true << false << QByteArray("old") << "stopped";
+    QTest::newRow("conversion succeeds") << seen + "echo new > \"$last\"\necho '##success##'\n"
+                                         << false << true << QByteArray("new\n") << QString();
 }
 
 void TestConversionThread::overwriteKeepsOldFileUntilReplaced()

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -107,16 +108,7 @@ qint64 bitRate(const QJsonObject &description, const QString &type)
     return streamOfType(description, type).value(QLatin1String("bit_rate")).toString().toLongLong();
 }
 
-// A process that is gone, or a zombie nobody reaped, no longer runs.
-bool isRunning(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype afterName = line.lastIndexOf(')');
-    return afterName >= 0 && line.mid(afterName + 2, 1) != "Z";
-}
+using testsupport::isRunning;
 
 // Cuts a copy of an MP4 whose index comes first: the header claims the whole duration.
 bool writeCutCopy(const QString &from, const QString &to, double keptShareOfMedia)
@@ -167,7 +159,10 @@ private slots:
     void failedConversionLeavesFolderUnchanged();
     void stopSignalLeavesNothing_data();
     void stopSignalLeavesNothing();
+    void stopRemovesPartAtOnce();
     void engineDiesWithTool();
+    void stalledEngineIsEnded_data();
+    void stalledEngineIsEnded();
     void rejectingProbeEndsConversion();
     void progressReachesParentQueue();
     void wrongArgumentsGiveUsage_data();
@@ -390,18 +385,22 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged_data()
     QTest::addColumn<QString>("source"); // empty: no input at all
     QTest::addColumn<QString>("outputName");
     QTest::addColumn<bool>("outputExists");
+    QTest::addColumn<QString>("reason"); // how the last line on standard error starts
 
-    QTest::newRow("cut off after its header") << "header.mp4"
-                                              << "out.mp4" << false;
+    QTest::newRow("cut off after its header")
+        << "header.mp4"
+        << "out.mp4" << false << "the input ends early: 0.0 s of 3.0 s";
     QTest::newRow("cut off after a third") << "third.mp4"
-                                           << "out.mp4" << false;
+                                           << "out.mp4" << false << "the input ends early: ";
     QTest::newRow("text file named .avi") << "text.avi"
-                                          << "out.mp4" << false;
-    QTest::newRow("missing input") << QString() << "out.mp4" << false;
+                                          << "out.mp4" << false << "not a readable video (";
+    QTest::newRow("missing input") << QString() << "out.mp4" << false << "not a readable video (";
     QTest::newRow("output exists already") << "clip.mkv"
-                                           << "out.mp4" << true;
+                                           << "out.mp4" << true << "out.mp4 exists already";
     QTest::newRow("output folder missing") << "clip.mkv"
-                                           << "missing/out.mp4" << false;
+                                           << "missing/out.mp4" << false << "the output folder ";
+    QTest::newRow("name too long")
+        << "clip.mkv" << QString(252, 'n') + ".mp4" << false << "name too long";
 }
 
 void TestEncoderTool::failedConversionLeavesFolderUnchanged()
@@ -409,6 +408,7 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged()
     QFETCH(QString, source);
     QFETCH(QString, outputName);
     QFETCH(bool, outputExists);
+    QFETCH(QString, reason);
 
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("input"));
@@ -425,7 +425,9 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged()
     const ToolRun run = runTool(conversionArguments(input, folder.filePath(outputName)));
     QVERIFY(!run.out.contains("##success##"));
     QVERIFY(run.exitCode != 0);
-    QVERIFY(!run.err.isEmpty());
+    // The program shows the last line, without the tool's name, as the reason.
+    const QByteArray last = run.err.trimmed().split('\n').last();
+    QVERIFY2(last.startsWith("ffmpeg (quorvel encoder): " + reason.toUtf8()), run.err.constData());
     QCOMPARE(folderContents(folder.path()), before);
     if (outputExists) {
         QFile existing(folder.filePath(outputName));
@@ -470,6 +472,74 @@ void TestEncoderTool::stopSignalLeavesNothing()
     QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});
     QVERIFY(!isRunning(engine));
     QVERIFY(!isRunning(probe)); // gone, not left a zombie: the tool reaped it
+}
+
+// An engine slow to stop must not keep the half-written file: it goes the moment the tool is told.
+void TestEncoderTool::stopRemovesPartAtOnce()
+{
+    QTemporaryDir deaf;
+    QVERIFY(writeScript(deaf.path(), QStringLiteral("ffmpeg"),
+                        "#!/bin/sh\ntrap '' TERM\necho $$ > \"$QUORVEL_TEST_ENGINE_PID\"\n"
+                        "exec sleep 60\n"));
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(source("clip.mkv"), folder.filePath("input.mkv")));
+    const QString pidFile = deaf.filePath(QStringLiteral("engine.pid"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       deaf.path() + QLatin1Char(':') + environment.value("PATH"));
+    environment.insert(QStringLiteral("QUORVEL_TEST_ENGINE_PID"), pidFile);
+
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(toolPath(),
+               conversionArguments(folder.filePath("input.mkv"), folder.filePath("out.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
+    const qint64 engine = pidIn(pidFile);
+    QCOMPARE(folderContents(folder.path()).size(), 2); // the input and the hidden .part
+
+    ::kill(pid_t(tool.processId()), SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(folderContents(folder.path()), QStringList{"input.mkv"}, 1000);
+    QCOMPARE(tool.state(), QProcess::Running); // still waiting for the deaf engine
+    QVERIFY(tool.waitForFinished(20000));
+    QCOMPARE(tool.exitCode(), 128 + SIGTERM);
+    QVERIFY(!isRunning(engine));
+    QCOMPARE(folderContents(folder.path()), QStringList{"input.mkv"});
+}
+
+void TestEncoderTool::stalledEngineIsEnded_data()
+{
+    QTest::addColumn<bool>("fifoInput"); // else a clip, with an engine that never reports
+
+    QTest::newRow("FIFO that nobody writes to") << true;
+    QTest::newRow("engine that never makes progress") << false;
+}
+
+void TestEncoderTool::stalledEngineIsEnded()
+{
+    QFETCH(bool, fifoInput);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("input.mkv"));
+    if (fifoInput)
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::copy(source("clip.mkv"), input));
+    QTemporaryDir stuck;
+    QVERIFY(writeScript(stuck.path(), QStringLiteral("ffmpeg"), "#!/bin/sh\nexec sleep 60\n"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!fifoInput)
+        environment.insert(QStringLiteral("PATH"),
+                           stuck.path() + QLatin1Char(':') + environment.value("PATH"));
+    environment.insert(QStringLiteral("QUORVEL_STALL_LIMIT_MS"), QStringLiteral("1000"));
+    const ToolRun run =
+        runTool(conversionArguments(input, folder.filePath("out.mp4")), folder.path(), environment);
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!run.out.contains("##success##"));
+    QVERIFY2(run.err.trimmed().split('\n').last().startsWith(
+                 "ffmpeg (quorvel encoder): no progress for 1 s"),
+             run.err.constData());
+    QCOMPARE(folderContents(folder.path()), QStringList{"input.mkv"});
 }
 
 void TestEncoderTool::engineDiesWithTool()

@@ -8,15 +8,23 @@
 #include "testsupport.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +63,28 @@ struct Report
     int bar;
 };
 
+// Stands in for the program in a process of its own, so that a test can kill it: converts one
+// file through the real tool, answering "Overwrite", and ends when the run ends.
+int batchHelper(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    platform::exitOnStopSignals();
+    QDir::setCurrent(testsupport::programDir());
+    const QString input = QFile::decodeName(argv[2]);
+    const QStringList paths{input};
+    const QStringList names{QFileInfo(input).fileName()};
+    ConversionThread thread;
+    thread.inputPaths = &paths;
+    thread.inputNames = &names;
+    thread.outputDir = QFile::decodeName(argv[3]);
+    QObject::connect(
+        &thread, &ConversionThread::fileExists, &app, [&thread] { thread.overwrite = true; },
+        Qt::BlockingQueuedConnection);
+    QObject::connect(&thread, &QThread::finished, &app, &QCoreApplication::quit);
+    thread.start();
+    return app.exec();
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -64,6 +94,9 @@ class TestEndToEnd : public QObject
 private slots:
     void initTestCase();
     void batchWithBrokenFile();
+    void stalledFileFailsAndBatchGoesOn();
+    void programEndsMidFile_data();
+    void programEndsMidFile();
 };
 
 void TestEndToEnd::initTestCase()
@@ -117,7 +150,11 @@ void TestEndToEnd::batchWithBrokenFile()
     DialogAnswerer answerer;
     answerer.answers << QStringLiteral("New Conversion");
     QStringList coloursAtEnd;
-    answerer.onDialog = [&](const SeenDialog &) { coloursAtEnd = rowColours(table); };
+    QString brokenTip;
+    answerer.onDialog = [&](const SeenDialog &) {
+        coloursAtEnd = rowColours(table);
+        brokenTip = table->item(1, 2)->toolTip();
+    };
 
     auto *convert = window.findChild<QPushButton *>(QStringLiteral("btnConvert"));
     QVERIFY(convert->isEnabled());
@@ -129,6 +166,7 @@ void TestEndToEnd::batchWithBrokenFile()
              QStringLiteral("Completed converting the selected files!\n"
                             "The following files failed to be converted:\nbroken.mkv\n"));
     QCOMPARE(coloursAtEnd, (QStringList{"green", "red", "green"}));
+    QVERIFY2(brokenTip.startsWith(QStringLiteral("the input ends early: ")), qPrintable(brokenTip));
 
     const QStringList outputs = QDir(outputFolder).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(outputs, (QStringList{"one.mp4", "two.mp4"}));
@@ -157,5 +195,130 @@ void TestEndToEnd::batchWithBrokenFile()
     QVERIFY2(movedInBand, qPrintable(seen.join(QLatin1Char(' '))));
 }
 
-QTEST_MAIN(TestEndToEnd)
+// A FIFO that nobody writes to hangs FFmpeg; the tool ends it, and the next file converts.
+void TestEndToEnd::stalledFileFailsAndBatchGoesOn()
+{
+    qputenv("QUORVEL_STALL_LIMIT_MS", "1000");
+    const auto restoreLimit = qScopeGuard([] { qunsetenv("QUORVEL_STALL_LIMIT_MS"); });
+    const int probeLimit = MainWindowTestAccess::probeTimeLimitMs();
+    MainWindowTestAccess::probeTimeLimitMs() = 1000;
+    const auto restoreProbeLimit =
+        qScopeGuard([probeLimit] { MainWindowTestAccess::probeTimeLimitMs() = probeLimit; });
+
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("stuck.avi"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString clip = dir.filePath(QStringLiteral("clip.mkv"));
+    QVERIFY(testsupport::makeClip(clip, 1));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString outputFolder = dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(testsupport::programDir());
+    const auto restoreDir = qScopeGuard([&previousDir] { QDir::setCurrent(previousDir); });
+
+    MainWindow window;
+    window.show();
+    MainWindowTestAccess::setOutputFolder(window, outputFolder);
+    MainWindowTestAccess::addFiles(window, {fifo, clip});
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
+    QCOMPARE(table->rowCount(), 2);
+
+    DialogAnswerer answerer;
+    answerer.answers << QStringLiteral("New Conversion");
+    QStringList coloursAtEnd;
+    QString stuckTip;
+    answerer.onDialog = [&](const SeenDialog &) {
+        coloursAtEnd = rowColours(table);
+        stuckTip = table->item(0, 1)->toolTip();
+    };
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnConvert")),
+                      Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 60000);
+
+    QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
+    QVERIFY2(stuckTip.startsWith(QStringLiteral("no progress for 1 s")), qPrintable(stuckTip));
+    QCOMPARE(QDir(outputFolder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("clip.mp4")});
+}
+
+void TestEndToEnd::programEndsMidFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("outputExists"); // and the helper answers "Overwrite"
+
+    QTest::newRow("SIGKILL") << int(SIGKILL) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGTERM while overwriting") << int(SIGTERM) << true;
+}
+
+// However the program ends, its tool and engines end with it and leave no half-written file.
+void TestEndToEnd::programEndsMidFile()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, outputExists);
+
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mkv"));
+    QVERIFY(testsupport::makeClip(clip, 20));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    if (outputExists) {
+        QFile old(out + QStringLiteral("/clip.mp4"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the user's old file");
+    }
+    // An engine that reads at the pace of playback, so that the kill comes mid-file.
+    QVERIFY(!testsupport::writeFakeTool(
+                 dir.path(), "#!/bin/sh\nexec '"
+                                 + QFile::encodeName(testsupport::systemProgram("ffmpeg"))
+                                 + "' -re \"$@\"\n")
+                 .isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       dir.path() + QLatin1Char(':') + environment.value("PATH"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--batch"), clip, out + QLatin1Char('/')});
+    QVERIFY(program.waitForStarted());
+    const auto hidden = [&out] {
+        return QDir(out).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+    };
+    // The tool, its engine and its probe, and a part file being written.
+    QList<qint64> started;
+    QTRY_VERIFY_WITH_TIMEOUT((started = testsupport::descendants(program.processId())).size() >= 2
+                                 && hidden().size() == (outputExists ? 2 : 1),
+                             20000);
+    QTest::qWait(1000);
+    started = testsupport::descendants(program.processId());
+
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(20000));
+    if (signal == SIGTERM) {
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 128 + SIGTERM);
+    }
+    for (const qint64 pid : std::as_const(started))
+        QTRY_VERIFY_WITH_TIMEOUT(!testsupport::isRunning(pid), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(hidden(), QStringList(), 5000);
+    if (outputExists) {
+        QFile old(out + QStringLiteral("/clip.mp4"));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the user's old file"));
+    } else {
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], "--batch") == 0)
+        return batchHelper(argc, argv);
+    QApplication app(argc, argv);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_endtoend.moc"

@@ -5,7 +5,9 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cstdio>
@@ -110,6 +112,7 @@ private slots:
     void malformedRecordsAreDropped();
     void queueIsOwnerOnlyAndRemovedWithApplication();
     void postingWithoutQueueFails();
+    void abandonedQueuesRemovedAtStart();
 
 private:
     testsupport::MessageCollector collector;
@@ -220,6 +223,39 @@ void TestMessageQueue::postingWithoutQueueFails()
     QVERIFY(helper.waitForFinished(30000));
     QVERIFY(!platform::postMessageTo(ended, 0xC000, 1));
     QVERIFY(!platform::postMessageTo(-1, 0xC000, 1));
+}
+
+// A killed process leaves its queue file; the next start of ours clears it, and only it.
+void TestMessageQueue::abandonedQueuesRemovedAtStart()
+{
+    const auto bound = [](const QString &path) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        return fd;
+    };
+    // Ids above the kernel's limit: no process of this machine can own them.
+    const QString abandoned = platform::messageQueuePath(999999991);
+    const QString listening = platform::messageQueuePath(999999992);
+    const QString unrelated = QFileInfo(abandoned).absolutePath() + "/other-999999991.queue";
+    ::close(bound(abandoned));
+    const int live = bound(listening);
+    ::close(bound(unrelated));
+    const auto cleanup = qScopeGuard([&] {
+        ::close(live);
+        for (const QString &path : {abandoned, listening, unrelated})
+            QFile::remove(path);
+    });
+    QVERIFY(QFileInfo::exists(abandoned) && QFileInfo::exists(listening));
+
+    QVERIFY(!runHelper({QStringLiteral("--queue-lifetime")}).isEmpty());
+    QVERIFY(!QFileInfo::exists(abandoned));
+    QVERIFY(QFileInfo::exists(listening));
+    QVERIFY(QFileInfo::exists(unrelated));
+    QVERIFY(QFileInfo::exists(platform::messageQueuePath(QCoreApplication::applicationPid())));
 }
 
 int main(int argc, char *argv[])

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mainwindow.h"
-#include "platform.h"
-#include "progressbridge.h"
+#include "app/progressbridge.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/platform.h"
+#include "platform/toolcontract.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -9,7 +10,7 @@
 
 int main(int argc, char *argv[])
 {
-    progressMessageId = platform::registerMessage("ProgressMessage");
+    progressMessageId = platform::registerMessage(toolcontract::progressMessageName);
     QApplication app(argc, argv);
     // A logout or a kill from outside still stops the run and restores any file set aside.
     platform::exitOnStopSignals();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "progressbridge.h"
+#include "app/progressbridge.h"
 
-#include "conversionthread.h"
-#include "platform.h"
+#include "conversion/conversionthread.h"
+#include "platform/platform.h"
 
 quint32 progressMessageId = 0;
 

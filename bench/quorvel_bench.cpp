@@ -4,11 +4,12 @@
 //
 //   quorvel_bench startup             prints "startup_ms N" (from BENCH_T0_NS, the launcher's
 //   clock) quorvel_bench convert OUT FILE... prints "batch_ms N", "peak_rss_kib N", "failed N"
-#include "mainwindow.h"
-#include "mainwindowtestaccess.h"
-#include "platform.h"
-#include "progressbridge.h"
-#include "testsupport.h"
+#include "app/progressbridge.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/platform.h"
+#include "platform/toolcontract.h"
+#include "tests/mainwindowtestaccess.h"
+#include "tests/testsupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -55,7 +56,7 @@ void answerCompletion(MainWindow *window)
 
 int main(int argc, char *argv[])
 {
-    progressMessageId = platform::registerMessage("ProgressMessage");
+    progressMessageId = platform::registerMessage(toolcontract::progressMessageName);
     QApplication app(argc, argv);
     platform::startMessageQueue();
     ProgressBridge bridge;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "conversionthread.h"
+#include "conversion/conversionthread.h"
 
-#include "encodertool.h"
+#include "conversion/toolrunner.h"
+#include "platform/toolcontract.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,30 +16,6 @@
 ConversionThread *conversionThreadInstance = nullptr;
 
 namespace {
-
-// One argument per blank-separated token; the quoted tokens stand for the two paths, "##" for
-// the quality. Each path becomes one whole argument, so nothing in it is ever read as syntax.
-const QString argumentTemplate =
-    QStringLiteral(R"(-i ">" -vcodec mpeg4 -aq ## -acodec aac -strict experimental -aq ## "<")");
-
-QStringList conversionArguments(const QString &inputPath, int quality, const QString &outputPath)
-{
-    static const QStringList tokens = argumentTemplate.split(QLatin1Char(' '));
-    const QString qualityText = QString::number(quality, 10);
-    QStringList arguments;
-    arguments.reserve(tokens.size());
-    for (const QString &token : tokens) {
-        if (token == QLatin1String(R"(">")"))
-            arguments << inputPath;
-        else if (token == QLatin1String("##"))
-            arguments << qualityText;
-        else if (token == QLatin1String(R"("<")"))
-            arguments << outputPath;
-        else
-            arguments << token;
-    }
-    return arguments;
-}
 
 QString outputFileName(const QString &inputName)
 {
@@ -160,9 +137,11 @@ bool ConversionThread::convert(int index, const QString &outputPath, QString *re
         }
     }
 
-    const EncoderToolRun tool = runEncoderTool(conversionArguments(inputPath, quality, outputPath),
-                                               [this] { return isInterruptionRequested(); });
-    const bool isSuccess = tool.output.contains(QLatin1String("##success##"), Qt::CaseSensitive);
+    const EncoderToolRun tool =
+        runEncoderTool(toolcontract::conversionArguments(inputPath, quality, outputPath),
+                       [this] { return isInterruptionRequested(); });
+    const bool isSuccess =
+        tool.output.contains(QLatin1String(toolcontract::successMarker), Qt::CaseSensitive);
     if (!isSuccess)
         *reason = tool.reason.isEmpty() ? tr("the encoder tool gave no result") : tool.reason;
 

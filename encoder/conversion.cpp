@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "commands.h"
-#include "engine.h"
-#include "platform.h"
+#include "encoder/commands.h"
+#include "encoder/engine.h"
+#include "platform/platform.h"
+#include "platform/toolcontract.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,7 +77,7 @@ private:
         return timer;
     }
 
-    const quint32 messageId = platform::registerMessage("ProgressMessage");
+    const quint32 messageId = platform::registerMessage(toolcontract::progressMessageName);
     qint64 convertedUs = -1;
     qint64 postedSeconds = 0;
 };
@@ -308,7 +309,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         printError(QStringLiteral("cannot put the result in place as %1").arg(target.fileName()));
         return ExitFailed;
     }
-    std::fputs("##success##\n", stdout);
+    std::printf("%s\n", toolcontract::successMarker);
     std::fflush(stdout);
     return ExitOk;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder tool: probes and converts video files with Debian's FFmpeg programs.
-#include "commands.h"
-#include "engine.h"
+#include "encoder/commands.h"
+#include "encoder/engine.h"
+#include "platform/toolcontract.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,18 +24,6 @@ bool parseQuality(const QString &text, int *quality)
     return *quality >= encoder::minQuality && *quality <= encoder::maxQuality;
 }
 
-// -i INPUT -vcodec mpeg4 -aq Q -acodec aac -strict experimental -aq Q OUTPUT
-bool isConversion(const QStringList &a, int *videoQuality, int *audioQuality)
-{
-    return a.size() == 13 && a[0] == QLatin1String("-i") && !a[1].isEmpty()
-           && a[2] == QLatin1String("-vcodec") && a[3] == QLatin1String("mpeg4")
-           && a[4] == QLatin1String("-aq") && parseQuality(a[5], videoQuality)
-           && a[6] == QLatin1String("-acodec") && a[7] == QLatin1String("aac")
-           && a[8] == QLatin1String("-strict") && a[9] == QLatin1String("experimental")
-           && a[10] == QLatin1String("-aq") && parseQuality(a[11], audioQuality)
-           && !a[12].isEmpty();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -51,12 +40,16 @@ int main(int argc, char *argv[])
     }
     encoder::installStopHandlers();
 
+    if (arguments.size() == 2 && arguments == toolcontract::probeArguments(arguments[1])
+        && !arguments[1].isEmpty())
+        return encoder::runProbe(arguments[1]);
+    toolcontract::ConversionCall call;
     int videoQuality = 0;
     int audioQuality = 0;
-    if (arguments.size() == 2 && arguments[0] == QLatin1String("-i") && !arguments[1].isEmpty())
-        return encoder::runProbe(arguments[1]);
-    if (isConversion(arguments, &videoQuality, &audioQuality))
-        return encoder::runConversion(arguments[1], arguments[12], videoQuality, audioQuality);
+    if (toolcontract::matchConversion(arguments, &call)
+        && parseQuality(call.videoQuality, &videoQuality)
+        && parseQuality(call.audioQuality, &audioQuality))
+        return encoder::runConversion(call.inputPath, call.outputPath, videoQuality, audioQuality);
 
     std::fputs("usage: ffmpeg -i INPUT\n"
                "       ffmpeg -i INPUT -vcodec mpeg4 -aq Q -acodec aac -strict experimental "

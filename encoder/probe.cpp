@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "commands.h"
-#include "engine.h"
+#include "encoder/commands.h"
+#include "encoder/engine.h"
+#include "platform/toolcontract.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,7 +31,8 @@ int runProbe(const QString &input)
     // Whole seconds, as the program counts them; a short clip still lasts a second.
     const double seconds = qMax(1.0, std::floor(info.duration));
     const auto whole = quint32(qMin(seconds, double(std::numeric_limits<quint32>::max())));
-    std::printf("$%u$\n", whole);
+    const QByteArray answer = toolcontract::probeAnswer(whole);
+    std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
     return ExitOk;
 }
 

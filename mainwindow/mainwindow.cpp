@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mainwindow.h"
+#include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "encodertool.h"
-#include "platform.h"
+#include "conversion/toolrunner.h"
+#include "platform/platform.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -191,12 +191,7 @@ QString MainWindow::estimateDuration(QString filePath, uint *seconds)
 {
     QString result = tr("Couldn't estimate duration");
 
-    // A tool that hangs is ended after the time limit and then yields no output.
-    const QString output =
-        runEncoderTool({QStringLiteral("-i"), filePath}, {}, probeTimeLimitMs).output;
-    const qsizetype first = output.indexOf(QLatin1Char('$'));
-    const qsizetype last = output.lastIndexOf(QLatin1Char('$'));
-    const qlonglong number = output.mid(first + 1, last - first - 1).toLongLong(nullptr, 10);
+    const qlonglong number = probeDuration(filePath, probeTimeLimitMs);
 
     if (seconds)
         *seconds = static_cast<uint>(number);

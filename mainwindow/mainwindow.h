@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "conversionthread.h"
+#include "conversion/conversionthread.h"
 
 #include <QMainWindow>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tablewidgetwithmime.h"
+#include "mainwindow/tablewidgetwithmime.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>

@@ -2,7 +2,7 @@
 // The tests' way to the window's lists and private operations.
 #pragma once
 
-#include "mainwindow.h"
+#include "mainwindow/mainwindow.h"
 
 struct MainWindowTestAccess
 {

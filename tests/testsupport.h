@@ -2,7 +2,7 @@
 // Helpers shared by the tests: where the built program lives, fake tools and generated clips.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion run as the window drives it: the bar, the questions, the completion and closing.
-#include "dialoganswerer.h"
-#include "mainwindow.h"
-#include "mainwindowtestaccess.h"
-#include "testsupport.h"
+#include "mainwindow/mainwindow.h"
+#include "tests/dialoganswerer.h"
+#include "tests/mainwindowtestaccess.h"
+#include "tests/testsupport.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The worker against fake encoder tools that record what they were given.
-#include "conversionthread.h"
-#include "testsupport.h"
+#include "conversion/conversionthread.h"
+#include "tests/testsupport.h"
 
 #include <QtTest>
 

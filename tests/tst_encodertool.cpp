@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder tool as the program meets it: build/bin/ffmpeg over Debian's FFmpeg on small clips.
-#include "platform.h"
-#include "testsupport.h"
+#include "platform/platform.h"
+#include "tests/testsupport.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QDir>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A batch as a user runs it: real clips, the real encoder tool, the real window and its queue.
-#include "dialoganswerer.h"
-#include "mainwindow.h"
-#include "mainwindowtestaccess.h"
-#include "platform.h"
-#include "progressbridge.h"
-#include "testsupport.h"
+#include "app/progressbridge.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/platform.h"
+#include "tests/dialoganswerer.h"
+#include "tests/mainwindowtestaccess.h"
+#include "tests/testsupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's file list: adding with the duration probe, duplicates, sizes, removal and buttons.
-#include "encodertool.h"
-#include "mainwindow.h"
-#include "mainwindowtestaccess.h"
-#include "testsupport.h"
+#include "conversion/toolrunner.h"
+#include "mainwindow/mainwindow.h"
+#include "tests/mainwindowtestaccess.h"
+#include "tests/testsupport.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>

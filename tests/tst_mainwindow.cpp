@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window as it starts: form, title, icon, default output folder, chooser, help and closing.
-#include "mainwindow.h"
-#include "mainwindowtestaccess.h"
-#include "tablewidgetwithmime.h"
-#include "testsupport.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/tablewidgetwithmime.h"
+#include "tests/mainwindowtestaccess.h"
+#include "tests/testsupport.h"
 #include "ui_mainwindow.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message layer: registered ids, a process's queue and posting to it from another process.
-#include "platform.h"
-#include "testsupport.h"
+#include "platform/platform.h"
+#include "tests/testsupport.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

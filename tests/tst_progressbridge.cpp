@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The progress bridge: the encoder tool's messages become fileProgress; other messages pass on.
-#include "mainwindow.h"
-#include "mainwindowtestaccess.h"
-#include "platform.h"
-#include "progressbridge.h"
-#include "testsupport.h"
+#include "app/progressbridge.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/platform.h"
+#include "tests/mainwindowtestaccess.h"
+#include "tests/testsupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QProgressBar>

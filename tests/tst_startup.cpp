@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built and the installed program, started as a user starts it.
-#include "testsupport.h"
+#include "tests/testsupport.h"
 
 #include <QImageReader>
 #include <QProcess>
@@ -224,7 +224,8 @@ private:
     X(disconnect)                                                                                  \
     X(get_setup)                                                                                   \
     X(setup_roots_iterator)                                                                        \
-    X(query_tree) X(query_tree_reply) X(query_tree_children) X(query_tree_children_length)         \
+    X(query_tree)                                                                                  \
+    X(query_tree_reply) X(query_tree_children) X(query_tree_children_length)                       \
         X(get_window_attributes) X(get_window_attributes_reply) X(intern_atom)                     \
             X(intern_atom_reply) X(get_property) X(get_property_reply) X(get_property_value)       \
                 X(get_property_value_length) X(send_event) X(flush) X(set_input_focus)             \

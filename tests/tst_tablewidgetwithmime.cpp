@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drags over the file table: shown as welcome, never taken, never a move of the user's files.
-#include "mainwindow.h"
-#include "mainwindowtestaccess.h"
-#include "tablewidgetwithmime.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/tablewidgetwithmime.h"
+#include "tests/mainwindowtestaccess.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

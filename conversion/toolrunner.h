@@ -29,3 +29,7 @@ struct EncoderToolRun
 // program die while it runs.
 EncoderToolRun runEncoderTool(const QStringList &arguments,
                               const std::function<bool()> &stopRequested = {}, int timeoutMs = -1);
+
+// Runs the duration probe for one file and reads its answer: the whole seconds, or 0 or less
+// when the tool found none (or did not answer within timeoutMs).
+qlonglong probeDuration(const QString &path, int timeoutMs);

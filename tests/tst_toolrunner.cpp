@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How the encoder tool is found, read and ended.
-#include "encodertool.h"
-#include "testsupport.h"
+#include "conversion/toolrunner.h"
+#include "tests/testsupport.h"
 
 #include <QtTest>
 
 #include <csignal>
 
-class TestEncoderToolRunner : public QObject
+class TestToolRunner : public QObject
 {
     Q_OBJECT
 
@@ -24,18 +24,18 @@ private:
     std::unique_ptr<testsupport::WorkingFolder> work;
 };
 
-void TestEncoderToolRunner::init()
+void TestToolRunner::init()
 {
     work = std::make_unique<testsupport::WorkingFolder>();
     QVERIFY(work->isValid());
 }
 
-void TestEncoderToolRunner::cleanup()
+void TestToolRunner::cleanup()
 {
     work.reset();
 }
 
-void TestEncoderToolRunner::neverUsesPath()
+void TestToolRunner::neverUsesPath()
 {
     QTemporaryDir onPath;
     QVERIFY(onPath.isValid());
@@ -53,7 +53,7 @@ void TestEncoderToolRunner::neverUsesPath()
     QCOMPARE(withLocalTool, QStringLiteral("local\n"));
 }
 
-void TestEncoderToolRunner::output_data()
+void TestToolRunner::output_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -65,7 +65,7 @@ void TestEncoderToolRunner::output_data()
     QTest::newRow("more than a pipe holds") << large << QString::fromLatin1(large);
 }
 
-void TestEncoderToolRunner::output()
+void TestToolRunner::output()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -78,7 +78,7 @@ void TestEncoderToolRunner::output()
     QCOMPARE(runEncoderTool({}).output, text);
 }
 
-void TestEncoderToolRunner::timeLimitEndsHangingTool()
+void TestToolRunner::timeLimitEndsHangingTool()
 {
     // Deaf to SIGTERM, so only the kill after the grace ends it.
     QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\n"
@@ -100,5 +100,5 @@ void TestEncoderToolRunner::timeLimitEndsHangingTool()
     QVERIFY(::kill(pid_t(pid), 0) == -1 && errno == ESRCH);
 }
 
-QTEST_GUILESS_MAIN(TestEncoderToolRunner)
-#include "tst_encodertoolrunner.moc"
+QTEST_GUILESS_MAIN(TestToolRunner)
+#include "tst_toolrunner.moc"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "encodertool.h"
+#include "conversion/toolrunner.h"
 
-#include "platform.h"
+#include "platform/platform.h"
+#include "platform/toolcontract.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -106,4 +107,11 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
             QCoreApplication::translate("MainWindow", "the encoder tool ended with status %1")
                 .arg(process.exitCode());
     return run;
+}
+
+qlonglong probeDuration(const QString &path, int timeoutMs)
+{
+    // A tool that hangs is ended after the time limit and then yields no output.
+    const EncoderToolRun run = runEncoderTool(toolcontract::probeArguments(path), {}, timeoutMs);
+    return toolcontract::parseProbeAnswer(run.output);
 }

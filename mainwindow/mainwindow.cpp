@@ -23,12 +23,6 @@
 #include <cmath>
 #include <limits>
 
-// The resources live in the static core library; naming them keeps the linker from dropping them.
-static void initResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace {
 
 // A folder as shown and handed on: exactly one trailing "/" ("/" itself stays "/").
@@ -42,7 +36,6 @@ QString folderText(const QString &path)
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::WindowFlags()), ui(new Ui::MainWindow)
 {
-    initResources();
     ui->setupUi(this);
     ui->pctBanner->setPixmap(QPixmap(QStringLiteral(":/resources/banners/MP4")));
     setFixedSize(width(), height());

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/conversionthread.h"
 
+#include "conversion/logging.h"
 #include "conversion/toolrunner.h"
+#include "platform/platform.h"
 #include "platform/toolcontract.h"
 
 #include <QDir>
@@ -10,8 +12,6 @@
 #include <QRandomGenerator>
 
 #include <climits>
-#include <filesystem>
-#include <system_error>
 
 ConversionThread *conversionThreadInstance = nullptr;
 
@@ -21,19 +21,6 @@ QString outputFileName(const QString &inputName)
 {
     const qsizetype dot = inputName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? inputName : inputName.left(dot) + QStringLiteral(".mp4");
-}
-
-// Also true through symbolic links and for hard links: device and inode decide.
-bool isSameFile(const QString &first, const QString &second)
-{
-    const QString canonical = QFileInfo(first).canonicalFilePath();
-    if (!canonical.isEmpty() && canonical == QFileInfo(second).canonicalFilePath())
-        return true;
-    const auto native = [](const QString &path) {
-        return std::filesystem::path(QFile::encodeName(path).toStdString());
-    };
-    std::error_code error;
-    return std::filesystem::equivalent(native(first), native(second), error);
 }
 
 // Moves an existing output out of the way under a hidden name in its own folder (a rename: never
@@ -89,8 +76,11 @@ void ConversionThread::run()
             if (isSuccess)
                 writtenOutputs << outputPath;
         }
-        if (!isSuccess)
+        if (!isSuccess) {
+            qCInfo(lcConversion, "%s failed: %s", qUtf8Printable(inputPaths->at(i)),
+                   qUtf8Printable(reason));
             emit fileFailed(i, reason);
+        }
         emit fileCompleted(i, isSuccess);
     }
 }
@@ -105,14 +95,14 @@ bool ConversionThread::convert(int index, const QString &outputPath, QString *re
     if (QFileInfo::exists(outputPath) || QFileInfo(outputPath).isSymLink()) {
         // Checked before any question: no answer may destroy a file of this batch.
         for (const QString &written : std::as_const(writtenOutputs)) {
-            if (isSameFile(written, outputPath)) {
+            if (platform::isSameFile(written, outputPath)) {
                 *reason =
                     tr("%1 was written earlier in this batch; it is not replaced").arg(outputName);
                 return false;
             }
         }
         for (qsizetype j = 0; j < inputPaths->size(); ++j) {
-            if (isSameFile(inputPaths->at(j), outputPath)) {
+            if (platform::isSameFile(inputPaths->at(j), outputPath)) {
                 *reason = j == index ? tr("the output would replace the input itself")
                                      : tr("the output would replace another file of this batch");
                 return false;

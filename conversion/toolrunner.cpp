@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/toolrunner.h"
 
+#include "conversion/logging.h"
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
 
@@ -11,6 +12,8 @@
 
 #include <unistd.h>
 
+Q_LOGGING_CATEGORY(lcConversion, "quorvel.conversion", QtWarningMsg)
+
 namespace {
 
 constexpr int pollMs = 100;
@@ -18,15 +21,6 @@ constexpr int pollMs = 100;
 constexpr int terminateGraceMs = 10000;
 // Only the last line of the tool's diagnostics matters; this bounds what is kept of a long run.
 constexpr qsizetype errorKeptBytes = 8192;
-
-void endTool(QProcess &process)
-{
-    process.terminate();
-    if (!process.waitForFinished(terminateGraceMs)) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-}
 
 // The tool's lines on standard error start with its name; the reason is what follows.
 QString lastLine(const QByteArray &errors)
@@ -65,6 +59,8 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
         run.reason =
             QCoreApplication::translate("MainWindow", "the encoder tool could not be started: %1")
                 .arg(process.errorString());
+        qCInfo(lcConversion, "%s: %s", qUtf8Printable(process.program()),
+               qUtf8Printable(run.reason));
         return run;
     }
 
@@ -84,7 +80,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
             break;
         const bool stopped = stopRequested && stopRequested();
         if (stopped || deadline.hasExpired()) {
-            endTool(process);
+            platform::endProcess(process, terminateGraceMs);
             run.outcome = stopped ? EncoderToolRun::Stopped : EncoderToolRun::TimedOut;
             run.reason = stopped ? QCoreApplication::translate("MainWindow", "stopped")
                                  : QCoreApplication::translate("MainWindow",

@@ -43,24 +43,6 @@ extern "C" void onStopSignal(int signo)
         ::unlink(removalPath); // async-signal-safe
 }
 
-bool sameFile(const QString &a, const QString &b)
-{
-    struct stat first;
-    struct stat second;
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-           && ::stat(QFile::encodeName(b).constData(), &second) == 0
-           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-void endEngine(QProcess &process)
-{
-    process.terminate();
-    if (!process.waitForFinished(terminateGraceMs)) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-}
-
 double durationValue(const QJsonValue &value)
 {
     bool ok = false;
@@ -89,7 +71,8 @@ QString findEngineProgram(const QString &name)
         const QFileInfo candidate(QDir(folder).filePath(name));
         if (!candidate.isFile() || !candidate.isExecutable())
             continue;
-        if (candidate.canonicalFilePath() == ownFile || sameFile(candidate.filePath(), ownFile))
+        if (candidate.canonicalFilePath() == ownFile
+            || platform::isSameFile(candidate.filePath(), ownFile))
             continue;
         return candidate.absoluteFilePath();
     }
@@ -138,36 +121,23 @@ QString enginePath(const QString &path)
 
 namespace {
 
-// Splits what arrives from a pipe into whole lines.
-class LineSplitter
+// Hands each whole line that has arrived on one of the process's channels to the handler; at the
+// end, also what is left without a line feed.
+void readLines(QProcess &process, QProcess::ProcessChannel channel, const LineHandler &handler,
+               bool atEnd)
 {
-public:
-    explicit LineSplitter(const LineHandler &handler) : handler(handler) {}
-
-    void feed(const QByteArray &chunk, bool atEnd)
-    {
-        pending += chunk;
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            emitLine(pending.left(end));
-            pending.remove(0, end + 1);
-        }
-        if (atEnd && !pending.isEmpty()) {
-            emitLine(pending);
-            pending.clear();
-        }
-    }
-
-private:
-    void emitLine(const QByteArray &line)
-    {
+    process.setReadChannel(channel);
+    const auto hand = [&handler](QByteArray line) {
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
         if (handler)
-            handler(line.endsWith('\r') ? line.chopped(1) : line);
-    }
-
-    const LineHandler &handler;
-    QByteArray pending;
-};
+            handler(line);
+    };
+    while (process.canReadLine())
+        hand(process.readLine());
+    if (atEnd && process.bytesAvailable() > 0)
+        hand(process.readAll());
+}
 
 } // namespace
 
@@ -192,27 +162,25 @@ RunResult runEngine(QProcess &process, const LineHandler &onOutput, const LineHa
     if (!process.waitForStarted(-1))
         return RunResult::FailedToStart;
 
-    LineSplitter output(onOutput);
-    LineSplitter errors(onError);
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                 : QDeadlineTimer(timeoutMs));
     for (;;) {
         const bool finished =
             process.waitForFinished(pollMs) || process.state() == QProcess::NotRunning;
-        output.feed(process.readAllStandardOutput(), finished);
-        errors.feed(process.readAllStandardError(), finished);
+        readLines(process, QProcess::StandardOutput, onOutput, finished);
+        readLines(process, QProcess::StandardError, onError, finished);
         if (finished)
             return RunResult::Finished;
         if (stopSignal()) {
-            endEngine(process);
+            platform::endProcess(process, terminateGraceMs);
             return RunResult::Stopped;
         }
         if (deadline.hasExpired()) {
-            endEngine(process);
+            platform::endProcess(process, terminateGraceMs);
             return RunResult::TimedOut;
         }
         if (abandon && abandon()) {
-            endEngine(process);
+            platform::endProcess(process, terminateGraceMs);
             return RunResult::Abandoned;
         }
     }

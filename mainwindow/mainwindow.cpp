@@ -145,7 +145,7 @@ void MainWindow::addFiles(const QStringList &paths)
         const WaitCursor waitCursor;
         QTableWidget *table = ui->tblFiles;
         for (const QString &path : paths) {
-            const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            const QString name = QFileInfo(path).fileName();
             if (fileNames.contains(name, Qt::CaseInsensitive)) {
                 duplicates += QLatin1Char('\n') + name;
                 continue;

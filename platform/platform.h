@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QProcess;
+
 namespace platform {
 
 // One message taken from a process's queue, as native event filters receive it.
@@ -39,6 +41,12 @@ bool postMessageTo(qint64 pid, quint32 message, quint64 wParam, qint64 lParam = 
 
 // Posts a message to the queue of the program that started this process.
 bool postMessage(quint32 message, quint64 wParam, qint64 lParam = 0);
+
+// True when both paths name the same existing file, through symbolic links and hard links alike.
+bool isSameFile(const QString &first, const QString &second);
+
+// Ends a started process: SIGTERM, then SIGKILL once graceMs have passed; returns when it is gone.
+void endProcess(QProcess &process, int graceMs);
 
 // To be run in a child process before it executes: the child is killed when its parent dies.
 void dieWithParent();

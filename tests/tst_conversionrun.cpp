@@ -27,7 +27,7 @@ namespace {
 // A row as the file list adds it, with a duration of the test's choosing.
 void addRow(MainWindow &window, const QString &path, uint seconds)
 {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = QFileInfo(path).fileName();
     Access::filePaths(window) << path;
     Access::fileNames(window) << name;
     Access::durations(window) << seconds;

@@ -33,7 +33,7 @@ struct Job
           failed(&thread, &ConversionThread::fileFailed)
     {
         for (const QString &input : inputs)
-            names << input.mid(input.lastIndexOf('/') + 1);
+            names << QFileInfo(input).fileName();
         thread.inputPaths = &paths;
         thread.inputNames = &names;
         thread.outputDir = outputDir;

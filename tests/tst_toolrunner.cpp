@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How the encoder tool is found, read and ended.
+#include "conversion/logging.h"
 #include "conversion/toolrunner.h"
 #include "tests/testsupport.h"
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -19,6 +23,7 @@ private slots:
     void output_data();
     void output();
     void timeLimitEndsHangingTool();
+    void missingToolGivesReasonAndLog();
 
 private:
     std::unique_ptr<testsupport::WorkingFolder> work;
@@ -98,6 +103,22 @@ void TestToolRunner::timeLimitEndsHangingTool()
     const qint64 pid = pidFile.readAll().trimmed().toLongLong();
     QVERIFY(pid > 0);
     QVERIFY(::kill(pid_t(pid), 0) == -1 && errno == ESRCH);
+}
+
+void TestToolRunner::missingToolGivesReasonAndLog()
+{
+    // Silent unless asked for.
+    QVERIFY(!lcConversion().isInfoEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvel.conversion.info=true"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::ignoreMessage(QtInfoMsg,
+                         QRegularExpression("/ffmpeg: the encoder tool could not be started: "));
+
+    const EncoderToolRun run = runEncoderTool({});
+    QCOMPARE(run.outcome, EncoderToolRun::FailedToStart);
+    QCOMPARE(run.output, QString());
+    QVERIFY2(run.reason.startsWith("the encoder tool could not be started: "),
+             qPrintable(run.reason));
 }
 
 QTEST_GUILESS_MAIN(TestToolRunner)

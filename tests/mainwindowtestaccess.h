@@ -3,18 +3,12 @@
 #pragma once
 
 #include "mainwindow/mainwindow.h"
+#include "ui_mainwindow.h"
 
 struct MainWindowTestAccess
 {
-    // A widget of the window's form by its object name; a missing one ends the test program.
-    template <typename T>
-    static T *child(MainWindow &window, const char *name)
-    {
-        T *widget = window.findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
+    // The window's form: its widgets under their object names, checked by the compiler.
+    static Ui::MainWindow &ui(MainWindow &w) { return *w.ui; }
 
     static QStringList &filePaths(MainWindow &w) { return w.filePaths; }
     static QStringList &fileNames(MainWindow &w) { return w.fileNames; }

@@ -7,6 +7,7 @@
 #include <QMultiHash>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace testsupport {
@@ -25,16 +26,45 @@ WorkingFolder::~WorkingFolder()
     QDir::setCurrent(previous);
 }
 
+QString writeScript(const QString &folder, const QString &name, const QByteArray &script)
+{
+    const QString path = QDir(folder).absoluteFilePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(script) != script.size()
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return path;
+}
+
 QString writeFakeTool(const QString &folder, const QByteArray &script)
 {
-    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("ffmpeg"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write(script);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return writeScript(folder, QStringLiteral("ffmpeg"), script);
+}
+
+bool waitGone(qint64 pid, int timeoutMs)
+{
+    return QTest::qWaitFor([pid] { return !isRunning(pid); }, timeoutMs);
+}
+
+QStringList rowColours(const QTableWidget *table)
+{
+    QStringList colours;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QTableWidgetItem *item = table->item(row, column);
+            const QVariant background = item ? item->data(Qt::BackgroundRole) : QVariant();
+            const QColor colour = background.value<QColor>();
+            cells << (!background.isValid()             ? QStringLiteral("none")
+                      : colour == QColor(Qt::darkGreen) ? QStringLiteral("green")
+                      : colour == QColor(Qt::red)       ? QStringLiteral("red")
+                                                        : colour.name());
+        }
+        cells.removeDuplicates();
+        colours << (cells.size() == 1 ? cells.first() : QStringLiteral("mixed"));
+    }
+    return colours;
 }
 
 QString systemProgram(const QString &name)

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QTableWidget;
+
 namespace testsupport {
 
 // The program's folder of the build: quorvel, the encoder tool and help.html.
@@ -36,6 +38,9 @@ private:
     bool valid;
 };
 
+// Writes an executable script into folder; returns its path, empty on failure.
+QString writeScript(const QString &folder, const QString &name, const QByteArray &script);
+
 // Writes an executable shell script named "ffmpeg" into folder; returns its path.
 QString writeFakeTool(const QString &folder, const QByteArray &script);
 
@@ -48,8 +53,15 @@ bool makeClip(const QString &path, int seconds, bool withAudio = true,
 // True while the process runs; one that is gone, or a zombie nobody reaped, does not.
 bool isRunning(qint64 pid);
 
+// Waits, spinning the event loop, until the process no longer runs; false after timeoutMs.
+bool waitGone(qint64 pid, int timeoutMs = 15000);
+
 // The children of a process, their children and so on, as they are now.
 QList<qint64> descendants(qint64 pid);
+
+// "green", "red" or "none" per row of the file table, by the cells' background; a row whose
+// cells disagree is "mixed".
+QStringList rowColours(const QTableWidget *table);
 
 // The first program of that name on PATH that is not one of ours.
 QString systemProgram(const QString &name);

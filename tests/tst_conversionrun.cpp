@@ -31,7 +31,7 @@ void addRow(MainWindow &window, const QString &path, uint seconds)
     Access::filePaths(window) << path;
     Access::fileNames(window) << name;
     Access::durations(window) << seconds;
-    auto *table = Access::child<QTableWidget>(window, "tblFiles");
+    auto *table = Access::ui(window).tblFiles;
     const int row = table->rowCount();
     table->insertRow(row);
     auto *nameItem = new QTableWidgetItem(name);
@@ -41,28 +41,9 @@ void addRow(MainWindow &window, const QString &path, uint seconds)
     table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("1 KB")));
 }
 
-// "green", "red" or "none" per row; a row whose cells disagree is "mixed".
 QStringList rowColours(MainWindow &window)
 {
-    auto *table = Access::child<QTableWidget>(window, "tblFiles");
-    QStringList colours;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < 3; ++column) {
-            const QVariant background = table->item(row, column)->data(Qt::BackgroundRole);
-            if (!background.isValid())
-                cells << QStringLiteral("none");
-            else if (background.value<QColor>() == QColor(Qt::darkGreen))
-                cells << QStringLiteral("green");
-            else if (background.value<QColor>() == QColor(Qt::red))
-                cells << QStringLiteral("red");
-            else
-                cells << background.value<QColor>().name();
-        }
-        cells.removeDuplicates();
-        colours << (cells.size() == 1 ? cells.first() : QStringLiteral("mixed"));
-    }
-    return colours;
+    return testsupport::rowColours(Access::ui(window).tblFiles);
 }
 
 void startRun(MainWindow &window)
@@ -195,7 +176,7 @@ void TestConversionRun::progressBar()
     MainWindow window;
     for (int i = 0; i < durations.size(); ++i)
         addRow(window, QStringLiteral("/videos/clip%1.avi").arg(i), durations.at(i));
-    auto *bar = Access::child<QProgressBar>(window, "prgrsConversion");
+    auto *bar = Access::ui(window).prgrsConversion;
     bar->setMaximum(int(durations.size()) * 100);
     bar->setValue(7);
 
@@ -238,7 +219,7 @@ void TestConversionRun::completionMessage()
     const QStringList names{"a.avi", "b.avi", "c.avi"};
     for (const QString &name : names)
         addRow(window, QStringLiteral("/videos/") + name, 10);
-    auto *bar = Access::child<QProgressBar>(window, "prgrsConversion");
+    auto *bar = Access::ui(window).prgrsConversion;
     bar->setMaximum(300);
 
     DialogAnswerer answerer;
@@ -270,7 +251,7 @@ void TestConversionRun::completionMessage()
             failed << names.at(i);
     }
     QCOMPARE(Access::failedFiles(window), failed);
-    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->rowCount(), 0);
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 0);
 }
 
 // main() returns what the event loop returns; "Exit" must make that 0.
@@ -291,7 +272,7 @@ void TestConversionRun::exitEndsEventLoopWithZero()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, completionTitle);
     // Nothing is reset on the way out.
-    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->rowCount(), 1);
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
 }
 
 void TestConversionRun::runThenNewConversion()
@@ -303,12 +284,12 @@ void TestConversionRun::runThenNewConversion()
     addRow(window, folder.input(QStringLiteral("a.avi")), 100);
     addRow(window, folder.input(QStringLiteral("b.mkv")), 200);
     addRow(window, folder.input(QStringLiteral("c.mov")), 300);
-    auto *table = Access::child<QTableWidget>(window, "tblFiles");
+    auto *table = Access::ui(window).tblFiles;
     table->item(1, 0)->setSelected(true);
     table->item(2, 2)->setSelected(true);
-    auto *slider = Access::child<QSlider>(window, "sliderQuality");
+    auto *slider = Access::ui(window).sliderQuality;
     slider->setValue(30);
-    auto *bar = Access::child<QProgressBar>(window, "prgrsConversion");
+    auto *bar = Access::ui(window).prgrsConversion;
     const QString folderText = folder.outputFolderText();
 
     DialogAnswerer answerer;
@@ -320,11 +301,11 @@ void TestConversionRun::runThenNewConversion()
     // Locked for the run.
     QVERIFY(table->selectedItems().isEmpty());
     QCOMPARE(table->selectionMode(), QAbstractItemView::NoSelection);
-    QVERIFY(!Access::child<QPushButton>(window, "btnAddFile")->isEnabled());
-    QVERIFY(!Access::child<QPushButton>(window, "btnChangeDir")->isEnabled());
-    QVERIFY(!Access::child<QPushButton>(window, "btnConvert")->isEnabled());
+    QVERIFY(!Access::ui(window).btnAddFile->isEnabled());
+    QVERIFY(!Access::ui(window).btnChangeDir->isEnabled());
+    QVERIFY(!Access::ui(window).btnConvert->isEnabled());
     QVERIFY(slider->isEnabled());
-    QVERIFY(Access::child<QCheckBox>(window, "chckShutdown")->isEnabled());
+    QVERIFY(Access::ui(window).chckShutdown->isEnabled());
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->maximum(), 300);
 
@@ -339,10 +320,10 @@ void TestConversionRun::runThenNewConversion()
     QVERIFY(Access::durations(window).isEmpty());
     QVERIFY(!bar->isVisible());
     QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QVERIFY(Access::child<QPushButton>(window, "btnAddFile")->isEnabled());
-    QVERIFY(Access::child<QPushButton>(window, "btnChangeDir")->isEnabled());
-    QVERIFY(Access::child<QPushButton>(window, "btnConvert")->isEnabled());
-    QCOMPARE(Access::child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText(), folderText);
+    QVERIFY(Access::ui(window).btnAddFile->isEnabled());
+    QVERIFY(Access::ui(window).btnChangeDir->isEnabled());
+    QVERIFY(Access::ui(window).btnConvert->isEnabled());
+    QCOMPARE(Access::ui(window).txtCurrentDir->toPlainText(), folderText);
     QCOMPARE(slider->value(), 30);
     QVERIFY(Access::conversionThread(window).isFinished());
 
@@ -356,7 +337,7 @@ void TestConversionRun::runThenNewConversion()
     // With the list empty, Convert does nothing.
     startRun(window);
     QVERIFY(!bar->isVisible());
-    QVERIFY(Access::child<QPushButton>(window, "btnAddFile")->isEnabled());
+    QVERIFY(Access::ui(window).btnAddFile->isEnabled());
 }
 
 void TestConversionRun::existingOutputsIgnoredThenOverwritten()
@@ -421,7 +402,7 @@ void TestConversionRun::existingOutputWithShutdownChecked()
     MainWindow window;
     window.show();
     folder.useIn(window);
-    Access::child<QCheckBox>(window, "chckShutdown")->setChecked(true);
+    Access::ui(window).chckShutdown->setChecked(true);
     addRow(window, folder.input(QStringLiteral("a.avi")), 10);
     addRow(window, folder.input(QStringLiteral("b.avi")), 10);
     addRow(window, folder.input(QStringLiteral("bad.avi")), 10);
@@ -436,13 +417,12 @@ void TestConversionRun::existingOutputWithShutdownChecked()
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     QCOMPARE(Access::failedFiles(window), (QStringList{"a.avi", "bad.avi"}));
     // The window stays as the run left it.
-    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->rowCount(), 3);
-    auto *bar = Access::child<QProgressBar>(window, "prgrsConversion");
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 3);
+    auto *bar = Access::ui(window).prgrsConversion;
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->value(), 300);
-    QVERIFY(!Access::child<QPushButton>(window, "btnAddFile")->isEnabled());
-    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->selectionMode(),
-             QAbstractItemView::NoSelection);
+    QVERIFY(!Access::ui(window).btnAddFile->isEnabled());
+    QCOMPARE(Access::ui(window).tblFiles->selectionMode(), QAbstractItemView::NoSelection);
 }
 
 void TestConversionRun::closeDuringRun_data()
@@ -500,7 +480,7 @@ void TestConversionRun::closeDuringRun()
         // The tool was ended and the second file never started.
         const QList<QByteArray> pids = readFile(pidFile).trimmed().split('\n');
         QCOMPARE(pids.size(), 1);
-        QCOMPARE(::kill(pid_t(pids.first().toLongLong()), 0), -1);
+        QVERIFY(!testsupport::isRunning(pids.first().toLongLong()));
         QCOMPARE(answerer.seen.size(), outputExists ? 2 : 1);
         QCOMPARE(rowColours(window).first(), QStringLiteral("red"));
         // The file the user agreed to replace is back, byte for byte, and nothing else is there.
@@ -553,7 +533,7 @@ void TestConversionRun::closeQuestionEndsWithRun()
     QCOMPARE(answerer.seen.at(1).text, completedText);
     QVERIFY(window.isVisible());
     QVERIFY(!Access::runActive(window));
-    QCOMPARE(Access::child<QTableWidget>(window, "tblFiles")->rowCount(), 0);
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 0);
     QVERIFY(window.close()); // idle again
 }
 
@@ -566,7 +546,7 @@ void TestConversionRun::convertBetweenQueuedCompletions()
     folder.useIn(window);
     addRow(window, folder.input(QStringLiteral("a.avi")), 10);
     addRow(window, folder.input(QStringLiteral("b.avi")), 10);
-    auto *convert = Access::child<QPushButton>(window, "btnConvert");
+    auto *convert = Access::ui(window).btnConvert;
 
     DialogAnswerer answerer;
     answerer.answers << QStringLiteral("New Conversion");
@@ -644,7 +624,7 @@ echo '##success##'
     answerer.onDialog = [&](const SeenDialog &dialog) {
         if (dialog.title != completionTitle)
             return;
-        auto *table = Access::child<QTableWidget>(window, "tblFiles");
+        auto *table = Access::ui(window).tblFiles;
         for (int row = 0; row < table->rowCount(); ++row)
             tips << QStringList{table->item(row, 0)->toolTip(), table->item(row, 1)->toolTip(),
                                 table->item(row, 2)->toolTip()};

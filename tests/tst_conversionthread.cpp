@@ -81,11 +81,6 @@ bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
-bool processGone(qint64 pid)
-{
-    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
-}
-
 } // namespace
 
 // Answers the worker's blocking question from the test's own thread, as the window does.
@@ -520,7 +515,7 @@ void TestConversionThread::stopEndsToolAndRun()
     thread.requestInterruption();
     QVERIFY(finish(thread));
 
-    QVERIFY(processGone(pid));
+    QVERIFY(!testsupport::isRunning(pid));
     QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
     QCOMPARE(answerer.asked, QStringList());
     QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n"));
@@ -543,7 +538,7 @@ void TestConversionThread::destroyingRunningThreadStopsIt()
         pid = contents(path("pid.txt")).trimmed().toLongLong();
         QCOMPARE(conversionThreadInstance, &thread);
     }
-    QVERIFY(pid > 0 && processGone(pid));
+    QVERIFY(pid > 0 && !testsupport::isRunning(pid));
     QCOMPARE(conversionThreadInstance, nullptr);
     QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n"));
 }

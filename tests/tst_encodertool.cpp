@@ -130,9 +130,7 @@ bool writeCutCopy(const QString &from, const QString &to, double keptShareOfMedi
 // An executable shell script standing in for one of FFmpeg's programs.
 bool writeScript(const QString &folder, const QString &name, const QByteArray &script)
 {
-    QFile file(QDir(folder).filePath(name));
-    return file.open(QIODevice::WriteOnly) && file.write(script) == script.size()
-           && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return !testsupport::writeScript(folder, name, script).isEmpty();
 }
 
 qint64 pidIn(const QString &pidFile)
@@ -560,7 +558,7 @@ void TestEncoderTool::engineDiesWithTool()
 
     tool.kill();
     QVERIFY(tool.waitForFinished(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(!isRunning(engine), 10000);
+    QVERIFY(testsupport::waitGone(engine));
     QVERIFY(!QFile::exists(folder.filePath("out.mp4")));
 }
 

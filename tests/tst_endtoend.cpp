@@ -28,21 +28,7 @@
 
 namespace {
 
-QStringList rowColours(QTableWidget *table)
-{
-    QStringList colours;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QColor colour = table->item(row, 0)->data(Qt::BackgroundRole).value<QColor>();
-        bool same = true;
-        for (int column = 1; column < 3; ++column)
-            same = same && table->item(row, column)->data(Qt::BackgroundRole) == colour;
-        colours << (!same                             ? QStringLiteral("mixed")
-                    : colour == QColor(Qt::darkGreen) ? QStringLiteral("green")
-                    : colour == QColor(Qt::red)       ? QStringLiteral("red")
-                                                      : QStringLiteral("none"));
-    }
-    return colours;
-}
+using testsupport::rowColours;
 
 // What Debian's ffprobe makes of a file: its container and its streams' codecs.
 QString describe(const QString &path)
@@ -134,8 +120,8 @@ void TestEndToEnd::batchWithBrokenFile()
     window.show();
     MainWindowTestAccess::setOutputFolder(window, outputFolder);
     MainWindowTestAccess::addFiles(window, {one, broken, two});
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
-    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("prgrsConversion"));
+    auto *table = MainWindowTestAccess::ui(window).tblFiles;
+    auto *bar = MainWindowTestAccess::ui(window).prgrsConversion;
     QCOMPARE(table->rowCount(), 3);
     const QVector<uint> durations = MainWindowTestAccess::durations(window);
     QCOMPARE(durations, (QVector<uint>{2, 3, 3}));
@@ -156,7 +142,7 @@ void TestEndToEnd::batchWithBrokenFile()
         brokenTip = table->item(1, 2)->toolTip();
     };
 
-    auto *convert = window.findChild<QPushButton *>(QStringLiteral("btnConvert"));
+    auto *convert = MainWindowTestAccess::ui(window).btnConvert;
     QVERIFY(convert->isEnabled());
     QTest::mouseClick(convert, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 180000);
@@ -221,7 +207,7 @@ void TestEndToEnd::stalledFileFailsAndBatchGoesOn()
     window.show();
     MainWindowTestAccess::setOutputFolder(window, outputFolder);
     MainWindowTestAccess::addFiles(window, {fifo, clip});
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
+    auto *table = MainWindowTestAccess::ui(window).tblFiles;
     QCOMPARE(table->rowCount(), 2);
 
     DialogAnswerer answerer;
@@ -232,8 +218,7 @@ void TestEndToEnd::stalledFileFailsAndBatchGoesOn()
         coloursAtEnd = rowColours(table);
         stuckTip = table->item(0, 1)->toolTip();
     };
-    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnConvert")),
-                      Qt::LeftButton);
+    QTest::mouseClick(MainWindowTestAccess::ui(window).btnConvert, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 60000);
 
     QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
@@ -302,7 +287,7 @@ void TestEndToEnd::programEndsMidFile()
         QCOMPARE(program.exitCode(), 128 + SIGTERM);
     }
     for (const qint64 pid : std::as_const(started))
-        QTRY_VERIFY_WITH_TIMEOUT(!testsupport::isRunning(pid), 15000);
+        QVERIFY(testsupport::waitGone(pid));
     QTRY_COMPARE_WITH_TIMEOUT(hidden(), QStringList(), 5000);
     if (outputExists) {
         QFile old(out + QStringLiteral("/clip.mp4"));

@@ -59,20 +59,10 @@ private:
     QTimer timer;
 };
 
-QTableWidget *table(MainWindow &window)
-{
-    return window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
-}
-
-QPushButton *button(MainWindow &window, const char *name)
-{
-    return window.findChild<QPushButton *>(QLatin1String(name));
-}
-
 // The table and the three lists describe the same files in the same order.
 bool listsParallel(MainWindow &window)
 {
-    QTableWidget *files = table(window);
+    QTableWidget *files = Access::ui(window).tblFiles;
     const QStringList &paths = Access::filePaths(window);
     const QStringList &names = Access::fileNames(window);
     const QVector<uint> &durations = Access::durations(window);
@@ -213,10 +203,10 @@ void TestFileList::probeTimeLimit()
     clock.start();
     Access::addFiles(window, {makeFile(QStringLiteral("hangs.avi"), 10)});
     QVERIFY(clock.elapsed() < 10000);
-    QCOMPARE(table(window)->rowCount(), 1);
-    QCOMPARE(table(window)->item(0, 1)->text(), couldNot);
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
+    QCOMPARE(Access::ui(window).tblFiles->item(0, 1)->text(), couldNot);
     QCOMPARE(Access::durations(window), QVector<uint>{0});
-    QCOMPARE(table(window)->item(0, 2)->text(), QStringLiteral("10 B"));
+    QCOMPARE(Access::ui(window).tblFiles->item(0, 2)->text(), QStringLiteral("10 B"));
 }
 
 void TestFileList::probeWithRealTool()
@@ -227,8 +217,8 @@ void TestFileList::probeWithRealTool()
 
     MainWindow window;
     Access::addFiles(window, {clip});
-    QCOMPARE(table(window)->rowCount(), 1);
-    if (table(window)->item(0, 1)->text() == couldNot) {
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
+    if (Access::ui(window).tblFiles->item(0, 1)->text() == couldNot) {
         QProcess tool;
         tool.start(encoderToolPath(), {QStringLiteral("-i"), clip});
         tool.waitForFinished(60000);
@@ -236,7 +226,7 @@ void TestFileList::probeWithRealTool()
             && !tool.readAllStandardOutput().contains('$'))
             QSKIP("the encoder tool in the build is still the placeholder that prints usage");
     }
-    QCOMPARE(table(window)->item(0, 1)->text(), QStringLiteral("0:0:2"));
+    QCOMPARE(Access::ui(window).tblFiles->item(0, 1)->text(), QStringLiteral("0:0:2"));
     QCOMPARE(Access::durations(window), QVector<uint>{2});
 }
 
@@ -275,13 +265,13 @@ void TestFileList::addedRows()
     QCOMPARE(QFileInfo(huge).size(), qint64(5) * 1024 * 1024 * 1024);
 
     MainWindow window;
-    QVERIFY(!button(window, "btnConvert")->isEnabled());
+    QVERIFY(!Access::ui(window).btnConvert->isEnabled());
     MessageBoxCloser boxes;
     Access::addFiles(window, {first, quoted, huge});
 
     QVERIFY(boxes.shown.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
-    QTableWidget *files = table(window);
+    QTableWidget *files = Access::ui(window).tblFiles;
     QCOMPARE(files->rowCount(), 3);
     QVERIFY(listsParallel(window));
     QCOMPARE(Access::filePaths(window), (QStringList{first, quoted, huge}));
@@ -299,7 +289,7 @@ void TestFileList::addedRows()
         QCOMPARE(files->item(row, 1)->textAlignment(), int(Qt::AlignCenter));
         QCOMPARE(files->item(row, 2)->textAlignment(), int(Qt::AlignCenter));
     }
-    QVERIFY(button(window, "btnConvert")->isEnabled());
+    QVERIFY(Access::ui(window).btnConvert->isEnabled());
 
     // The last probe got the path whole, after "-i".
     QFile arguments(toolDir->filePath(QStringLiteral("arguments")));
@@ -319,7 +309,7 @@ void TestFileList::badInput()
     MainWindow window;
     Access::addFiles(window, {vanished, empty, notVideo, unreadable});
 
-    QTableWidget *files = table(window);
+    QTableWidget *files = Access::ui(window).tblFiles;
     QCOMPARE(files->rowCount(), 4);
     QVERIFY(listsParallel(window));
     QCOMPARE(Access::durations(window), (QVector<uint>{0, 0, 0, 0}));
@@ -345,7 +335,7 @@ void TestFileList::manyFiles()
     MessageBoxCloser boxes;
     Access::addFiles(window, paths + again);
 
-    QCOMPARE(table(window)->rowCount(), 300);
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 300);
     QVERIFY(listsParallel(window));
     QCOMPARE(Access::filePaths(window), paths);
     for (int i = 0; i < 300; ++i)
@@ -405,7 +395,7 @@ void TestFileList::removeRows()
     for (int i = 0; i < 5; ++i)
         paths.append(filesDir->filePath(QStringLiteral("f%1.avi").arg(i)));
     Access::addFiles(window, paths);
-    QTableWidget *files = table(window);
+    QTableWidget *files = Access::ui(window).tblFiles;
 
     if (byMouse) {
         window.show();
@@ -420,24 +410,24 @@ void TestFileList::removeRows()
             files->selectionModel()->select(files->model()->index(cell.y(), cell.x()),
                                             QItemSelectionModel::Select);
     }
-    QVERIFY(button(window, "btnRemoveFile")->isEnabled());
+    QVERIFY(Access::ui(window).btnRemoveFile->isEnabled());
 
-    QTest::mouseClick(button(window, "btnRemoveFile"), Qt::LeftButton);
+    QTest::mouseClick(Access::ui(window).btnRemoveFile, Qt::LeftButton);
 
     QVERIFY(listsParallel(window));
     QCOMPARE(Access::filePaths(window), (QStringList{paths[0], paths[2], paths[4]}));
     QCOMPARE(Access::durations(window), (QVector<uint>{10, 12, 14}));
     QCOMPARE(files->item(1, 1)->text(), QStringLiteral("0:0:12"));
-    QVERIFY(button(window, "btnConvert")->isEnabled());
+    QVERIFY(Access::ui(window).btnConvert->isEnabled());
 }
 
 void TestFileList::buttonRules()
 {
     useTool("#!/bin/sh\nprintf '$5$'\n");
     MainWindow window;
-    QTableWidget *files = table(window);
-    QPushButton *remove = button(window, "btnRemoveFile");
-    QPushButton *convert = button(window, "btnConvert");
+    QTableWidget *files = Access::ui(window).tblFiles;
+    QPushButton *remove = Access::ui(window).btnRemoveFile;
+    QPushButton *convert = Access::ui(window).btnConvert;
     QVERIFY(!remove->isEnabled() && !convert->isEnabled());
 
     // Remove with nothing selected on an empty list changes nothing.
@@ -538,7 +528,7 @@ void TestFileList::addThroughDialog()
             modal->close();
     });
 
-    QTest::mouseClick(button(window, "btnAddFile"), Qt::LeftButton);
+    QTest::mouseClick(Access::ui(window).btnAddFile, Qt::LeftButton);
 
     QVERIFY(typed);
     QCOMPARE(filters,
@@ -553,8 +543,8 @@ void TestFileList::addThroughDialog()
     QCOMPARE(Access::filePaths(window), (QStringList{QDir(folder).filePath("SECOND.MKV"),
                                                      QDir(folder).filePath("Clip One.Avi")}));
     QVERIFY(listsParallel(window));
-    QCOMPARE(table(window)->item(1, 1)->text(), QStringLiteral("0:1:5"));
-    QVERIFY(button(window, "btnConvert")->isEnabled());
+    QCOMPARE(Access::ui(window).tblFiles->item(1, 1)->text(), QStringLiteral("0:1:5"));
+    QVERIFY(Access::ui(window).btnConvert->isEnabled());
 }
 
 QTEST_MAIN(TestFileList)

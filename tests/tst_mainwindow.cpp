@@ -61,7 +61,7 @@ void whenDialogOpens(const std::function<void(QFileDialog *)> &answer)
 
 QString folderText(MainWindow &window)
 {
-    return MainWindowTestAccess::child<QPlainTextEdit>(window, "txtCurrentDir")->toPlainText();
+    return MainWindowTestAccess::ui(window).txtCurrentDir->toPlainText();
 }
 
 } // namespace
@@ -122,20 +122,19 @@ void TestMainWindow::startsAsDescribed()
     QCOMPARE(window.maximumSize(), QSize(600, 480));
     QVERIFY(!window.windowIcon().isNull());
     QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
-    QCOMPARE(MainWindowTestAccess::child<QLabel>(window, "pctBanner")->pixmap().size(),
-             QSize(580, 100));
+    QCOMPARE(MainWindowTestAccess::ui(window).pctBanner->pixmap().size(), QSize(580, 100));
 
-    QVERIFY(!MainWindowTestAccess::child<QProgressBar>(window, "prgrsConversion")->isVisible());
-    QVERIFY(!MainWindowTestAccess::child<QPushButton>(window, "btnConvert")->isEnabled());
-    QVERIFY(!MainWindowTestAccess::child<QPushButton>(window, "btnRemoveFile")->isEnabled());
-    QVERIFY(MainWindowTestAccess::child<QPushButton>(window, "btnAddFile")->isEnabled());
-    QVERIFY(!MainWindowTestAccess::child<QCheckBox>(window, "chckShutdown")->isChecked());
+    QVERIFY(!MainWindowTestAccess::ui(window).prgrsConversion->isVisible());
+    QVERIFY(!MainWindowTestAccess::ui(window).btnConvert->isEnabled());
+    QVERIFY(!MainWindowTestAccess::ui(window).btnRemoveFile->isEnabled());
+    QVERIFY(MainWindowTestAccess::ui(window).btnAddFile->isEnabled());
+    QVERIFY(!MainWindowTestAccess::ui(window).chckShutdown->isChecked());
 
-    auto *slider = MainWindowTestAccess::child<QSlider>(window, "sliderQuality");
+    auto *slider = MainWindowTestAccess::ui(window).sliderQuality;
     QCOMPARE(slider->value(), 50);
     QCOMPARE(slider->maximum(), 99);
 
-    auto *table = MainWindowTestAccess::child<TableWidgetWithMime>(window, "tblFiles");
+    auto *table = MainWindowTestAccess::ui(window).tblFiles;
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(table->columnCount(), 3);
     const QStringList headers{QStringLiteral("File Name"), QStringLiteral("Duration"),
@@ -144,7 +143,7 @@ void TestMainWindow::startsAsDescribed()
         QCOMPARE(table->horizontalHeaderItem(column)->text(), headers.at(column));
     QVERIFY(table->verticalScrollBar()->isVisible());
 
-    auto *folder = MainWindowTestAccess::child<QPlainTextEdit>(window, "txtCurrentDir");
+    auto *folder = MainWindowTestAccess::ui(window).txtCurrentDir;
     QVERIFY(folder->isReadOnly());
     QCOMPARE(folder->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(folder->horizontalScrollBar()->isVisible());
@@ -215,7 +214,7 @@ void TestMainWindow::tabOrder()
                                QStringLiteral("sliderQuality"), QStringLiteral("chckShutdown"),
                                QStringLiteral("btnConvert")};
     QStringList chain;
-    QWidget *widget = MainWindowTestAccess::child<QWidget>(window, "tblFiles");
+    QWidget *widget = MainWindowTestAccess::ui(window).tblFiles;
     for (int i = 0; i < 200 && chain.size() < expected.size();
          ++i, widget = widget->nextInFocusChain())
         if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
@@ -304,8 +303,7 @@ void TestMainWindow::chooser()
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the pick
         }
     });
-    QTest::mouseClick(MainWindowTestAccess::child<QPushButton>(window, "btnChangeDir"),
-                      Qt::LeftButton);
+    QTest::mouseClick(MainWindowTestAccess::ui(window).btnChangeDir, Qt::LeftButton);
 
     QCOMPARE(openedAt, before);
     QCOMPARE(caption, QStringLiteral("Output Directory"));
@@ -361,7 +359,7 @@ void TestMainWindow::help()
 
     catcher.urls.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    QTest::mouseClick(MainWindowTestAccess::child<QPushButton>(window, "btnHelp"), Qt::LeftButton);
+    QTest::mouseClick(MainWindowTestAccess::ui(window).btnHelp, Qt::LeftButton);
 
     QCOMPARE(catcher.urls.size(), 1);
     const QUrl url = catcher.urls.first();

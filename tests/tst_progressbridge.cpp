@@ -20,7 +20,7 @@ void addRow(MainWindow &window, uint seconds)
     MainWindowTestAccess::filePaths(window) << QStringLiteral("/videos/clip.avi");
     MainWindowTestAccess::fileNames(window) << QStringLiteral("clip.avi");
     MainWindowTestAccess::durations(window) << seconds;
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
+    auto *table = MainWindowTestAccess::ui(window).tblFiles;
     const int row = table->rowCount();
     table->insertRow(row);
     for (int column = 0; column < 3; ++column)
@@ -58,7 +58,7 @@ void TestProgressBridge::queuedMessages()
     MainWindow window;
     addRow(window, 100);
     addRow(window, 200);
-    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("prgrsConversion"));
+    auto *bar = MainWindowTestAccess::ui(window).prgrsConversion;
     bar->setMaximum(300);
     ConversionThread &thread = MainWindowTestAccess::conversionThread(window);
     thread.currentIndex = 1;

@@ -109,7 +109,7 @@ void TestTableWidgetWithMime::dragsChangeNothing()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *table = window.findChild<TableWidgetWithMime *>(QStringLiteral("tblFiles"));
+    auto *table = MainWindowTestAccess::ui(window).tblFiles;
     QVERIFY(table);
     const QPoint inWindow = table->viewport()->mapTo(&window, table->viewport()->rect().center());
     QWidget *target = dropTarget(&window, inWindow);

@@ -102,7 +102,7 @@ void TestToolRunner::timeLimitEndsHangingTool()
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const qint64 pid = pidFile.readAll().trimmed().toLongLong();
     QVERIFY(pid > 0);
-    QVERIFY(::kill(pid_t(pid), 0) == -1 && errno == ESRCH);
+    QVERIFY(!testsupport::isRunning(pid));
 }
 
 void TestToolRunner::missingToolGivesReasonAndLog()

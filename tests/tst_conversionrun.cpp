@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion run as the window drives it: the bar, the questions, the completion and closing.
 #include "mainwindow/mainwindow.h"
-#include "tests/dialoganswerer.h"
+#include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
 #include "tests/testsupport.h"
 
@@ -222,11 +222,12 @@ void TestConversionRun::completionMessage()
     auto *bar = Access::ui(window).prgrsConversion;
     bar->setMaximum(300);
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.pressEscapeFirst = true;
+    dialogs.answers << QStringLiteral("New Conversion");
     QStringList coloursAtDialog;
     int barAtDialog = -1;
-    answerer.onDialog = [&](const SeenDialog &) {
+    dialogs.onDialog = [&](const SeenDialog &) {
         coloursAtDialog = rowColours(window);
         barAtDialog = bar->value();
     };
@@ -235,8 +236,8 @@ void TestConversionRun::completionMessage()
     for (int i = 0; i < outcomes.size(); ++i)
         emit thread.fileCompleted(i, outcomes.at(i));
 
-    QCOMPARE(answerer.seen.size(), 1);
-    const SeenDialog &dialog = answerer.seen.first();
+    QCOMPARE(dialogs.seen.size(), 1);
+    const SeenDialog &dialog = dialogs.seen.first();
     QCOMPARE(dialog.title, completionTitle);
     QCOMPARE(dialog.text, message);
     QCOMPARE(dialog.buttons, completionButtons);
@@ -261,16 +262,16 @@ void TestConversionRun::exitEndsEventLoopWithZero()
     window.show();
     addRow(window, QStringLiteral("/videos/a.avi"), 10);
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("Exit");
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("Exit");
     QTimer::singleShot(0, &window,
                        [&window] { emit Access::conversionThread(window).fileCompleted(0, true); });
     // Only the answer may end the loop with 0.
     QTimer::singleShot(20000, &window, [] { QCoreApplication::exit(99); });
 
     QCOMPARE(QApplication::exec(), 0);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen.first().title, completionTitle);
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().title, completionTitle);
     // Nothing is reset on the way out.
     QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
 }
@@ -292,10 +293,10 @@ void TestConversionRun::runThenNewConversion()
     auto *bar = Access::ui(window).prgrsConversion;
     const QString folderText = folder.outputFolderText();
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
     QStringList coloursAtDialog;
-    answerer.onDialog = [&](const SeenDialog &) { coloursAtDialog = rowColours(window); };
+    dialogs.onDialog = [&](const SeenDialog &) { coloursAtDialog = rowColours(window); };
 
     startRun(window);
     // Locked for the run.
@@ -310,8 +311,8 @@ void TestConversionRun::runThenNewConversion()
     QCOMPARE(bar->maximum(), 300);
 
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, 20000);
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen.first().text, completedText);
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().text, completedText);
     QCOMPARE(coloursAtDialog, (QStringList{"green", "green", "green"}));
 
     // Back to an empty, editable list; the settings stay.
@@ -351,23 +352,24 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
     addRow(window, folder.input(QStringLiteral("a.avi")), 10);
     addRow(window, folder.input(QStringLiteral("b.avi")), 10);
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("Ignore") << QStringLiteral("Overwrite")
-                     << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.pressEscapeFirst = true;
+    dialogs.answers << QStringLiteral("Ignore") << QStringLiteral("Overwrite")
+                    << QStringLiteral("New Conversion");
     QStringList coloursAtEnd;
-    answerer.onDialog = [&](const SeenDialog &dialog) {
+    dialogs.onDialog = [&](const SeenDialog &dialog) {
         if (dialog.title == completionTitle)
             coloursAtEnd = rowColours(window);
     };
 
     startRun(window);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 3, 20000);
 
     const QString question =
         QStringLiteral("File: %1 exists in the output directory!\nWould you like to overwrite it?");
     const QStringList questionButtons{QStringLiteral("Overwrite"), QStringLiteral("Ignore")};
     for (int i = 0; i < 2; ++i) {
-        const SeenDialog &dialog = answerer.seen.at(i);
+        const SeenDialog &dialog = dialogs.seen.at(i);
         QCOMPARE(dialog.title, QStringLiteral("File Exists"));
         QCOMPARE(dialog.text,
                  question.arg(i == 0 ? QStringLiteral("a.mp4") : QStringLiteral("b.mp4")));
@@ -375,7 +377,7 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
         QCOMPARE(dialog.defaultButton, QStringLiteral("Overwrite"));
         QVERIFY(dialog.escapeIgnored);
     }
-    QCOMPARE(answerer.seen.at(2).text,
+    QCOMPARE(dialogs.seen.at(2).text,
              completedText
                  + QStringLiteral("\nThe following files failed to be converted:\na.avi\n"));
     QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
@@ -407,12 +409,12 @@ void TestConversionRun::existingOutputWithShutdownChecked()
     addRow(window, folder.input(QStringLiteral("b.avi")), 10);
     addRow(window, folder.input(QStringLiteral("bad.avi")), 10);
 
-    DialogAnswerer answerer;
+    DialogWatcher dialogs;
     startRun(window);
     QTRY_COMPARE_WITH_TIMEOUT(readFile(shutdownLog), QByteArray("poweroff\n"), 20000);
     QTest::qWait(300);
 
-    QVERIFY(answerer.seen.isEmpty());
+    QVERIFY(dialogs.seen.isEmpty());
     QCOMPARE(rowColours(window), (QStringList{"red", "green", "red"}));
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     QCOMPARE(Access::failedFiles(window), (QStringList{"a.avi", "bad.avi"}));
@@ -458,20 +460,20 @@ void TestConversionRun::closeDuringRun()
     addRow(window, folder.input(QStringLiteral("b.avi")), 10);
     const QString pidFile = folder.dir.filePath(QStringLiteral("tool.pid"));
 
-    DialogAnswerer answerer;
+    DialogWatcher dialogs;
     if (outputExists)
-        answerer.answers << QStringLiteral("Overwrite");
-    answerer.answers << answer;
+        dialogs.answers << QStringLiteral("Overwrite");
+    dialogs.answers << answer;
     startRun(window);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
     if (outputExists) // set aside while the tool runs
         QVERIFY(!QFile::exists(folder.output(QStringLiteral("a.mp4"))));
 
     QVERIFY(!window.close());
-    QCOMPARE(answerer.seen.size(), outputExists ? 2 : 1);
-    QCOMPARE(answerer.seen.last().text,
+    QCOMPARE(dialogs.seen.size(), outputExists ? 2 : 1);
+    QCOMPARE(dialogs.seen.last().text,
              QStringLiteral("A conversion is running. Stop it and quit?"));
-    QCOMPARE(answerer.seen.last().defaultButton, QStringLiteral("Continue"));
+    QCOMPARE(dialogs.seen.last().defaultButton, QStringLiteral("Continue"));
 
     ConversionThread &thread = Access::conversionThread(window);
     if (closes) {
@@ -481,7 +483,7 @@ void TestConversionRun::closeDuringRun()
         const QList<QByteArray> pids = readFile(pidFile).trimmed().split('\n');
         QCOMPARE(pids.size(), 1);
         QVERIFY(!testsupport::isRunning(pids.first().toLongLong()));
-        QCOMPARE(answerer.seen.size(), outputExists ? 2 : 1);
+        QCOMPARE(dialogs.seen.size(), outputExists ? 2 : 1);
         QCOMPARE(rowColours(window).first(), QStringLiteral("red"));
         // The file the user agreed to replace is back, byte for byte, and nothing else is there.
         QCOMPARE(QDir(folder.outputFolderText())
@@ -490,10 +492,10 @@ void TestConversionRun::closeDuringRun()
         if (outputExists)
             QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     } else {
-        answerer.answers << QStringLiteral("New Conversion");
-        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 15000);
-        QCOMPARE(answerer.seen.at(1).title, completionTitle);
-        QCOMPARE(answerer.seen.at(1).text, completedText);
+        dialogs.answers << QStringLiteral("New Conversion");
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 15000);
+        QCOMPARE(dialogs.seen.at(1).title, completionTitle);
+        QCOMPARE(dialogs.seen.at(1).text, completedText);
         QVERIFY(window.isVisible());
         QTRY_VERIFY(thread.isFinished());
         // Idle again: closing just closes.
@@ -505,10 +507,10 @@ void TestConversionRun::closeWhenIdle()
 {
     MainWindow window;
     window.show();
-    DialogAnswerer answerer;
+    DialogWatcher dialogs;
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
-    QVERIFY(answerer.seen.isEmpty());
+    QVERIFY(dialogs.seen.isEmpty());
 }
 
 // The run ends while "stop and quit?" is open: the question goes, the completion shows.
@@ -520,17 +522,16 @@ void TestConversionRun::closeQuestionEndsWithRun()
     folder.useIn(window);
     addRow(window, folder.input(QStringLiteral("a.avi")), 10);
 
-    DialogAnswerer answerer;
-    answerer.answers << QString() << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.answers << QString() << QStringLiteral("New Conversion");
     startRun(window);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.dir.filePath(QStringLiteral("started"))), 10000);
     QVERIFY(!window.close()); // returns once the question has gone
 
-    QCOMPARE(answerer.seen.size(), 2);
-    QCOMPARE(answerer.seen.at(0).text,
-             QStringLiteral("A conversion is running. Stop it and quit?"));
-    QCOMPARE(answerer.seen.at(1).title, completionTitle);
-    QCOMPARE(answerer.seen.at(1).text, completedText);
+    QCOMPARE(dialogs.seen.size(), 2);
+    QCOMPARE(dialogs.seen.at(0).text, QStringLiteral("A conversion is running. Stop it and quit?"));
+    QCOMPARE(dialogs.seen.at(1).title, completionTitle);
+    QCOMPARE(dialogs.seen.at(1).text, completedText);
     QVERIFY(window.isVisible());
     QVERIFY(!Access::runActive(window));
     QCOMPARE(Access::ui(window).tblFiles->rowCount(), 0);
@@ -548,8 +549,8 @@ void TestConversionRun::convertBetweenQueuedCompletions()
     addRow(window, folder.input(QStringLiteral("b.avi")), 10);
     auto *convert = Access::ui(window).btnConvert;
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
     startRun(window);
     ConversionThread &thread = Access::conversionThread(window);
     QVERIFY(thread.wait(20000));        // no event is handled meanwhile: both completions wait
@@ -558,10 +559,10 @@ void TestConversionRun::convertBetweenQueuedCompletions()
     startRun(window);
     QVERIFY(!thread.isRunning());
 
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 10000);
-    QCOMPARE(answerer.seen.first().title, completionTitle);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 10000);
+    QCOMPARE(dialogs.seen.first().title, completionTitle);
     QTest::qWait(200);
-    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(folder.calls().size(), 2);
     QVERIFY(convert->isEnabled());
 }
@@ -586,11 +587,11 @@ void TestConversionRun::outputFolderReachesWorkerExactly()
     Access::setOutputFolder(window, chosen);
     addRow(window, folder.input(QStringLiteral("a.avi")), 10);
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
     startRun(window);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 10000);
-    QCOMPARE(answerer.seen.first().text, completedText);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 10000);
+    QCOMPARE(dialogs.seen.first().text, completedText);
     QCOMPARE(readFile(chosen + QStringLiteral("a.mp4")), QByteArray("converted\n"));
 }
 
@@ -618,10 +619,10 @@ echo '##success##'
     for (const QString &input : inputs)
         addRow(window, input, 10);
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("Ignore") << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("Ignore") << QStringLiteral("New Conversion");
     QList<QStringList> tips;
-    answerer.onDialog = [&](const SeenDialog &dialog) {
+    dialogs.onDialog = [&](const SeenDialog &dialog) {
         if (dialog.title != completionTitle)
             return;
         auto *table = Access::ui(window).tblFiles;
@@ -630,9 +631,9 @@ echo '##success##'
                                 table->item(row, 2)->toolTip()};
     };
     startRun(window);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 10000);
     // The completion message stays as it was.
-    QCOMPARE(answerer.seen.last().text,
+    QCOMPARE(dialogs.seen.last().text,
              completedText
                  + QStringLiteral("\nThe following files failed to be converted:\n"
                                   "bad.avi\nkept.avi\nmute.avi\n"));
@@ -652,7 +653,7 @@ void TestConversionRun::destroyedWhileQuestionPending()
 {
     RunFolder folder;
     writeFile(folder.output(QStringLiteral("a.mp4")), "old a");
-    DialogAnswerer answerer;
+    DialogWatcher dialogs;
     {
         MainWindow window;
         folder.useIn(window);
@@ -663,7 +664,7 @@ void TestConversionRun::destroyedWhileQuestionPending()
         QThread::msleep(300);
         QVERIFY(Access::conversionThread(window).isRunning());
     }
-    QVERIFY(answerer.seen.isEmpty());
+    QVERIFY(dialogs.seen.isEmpty());
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     QVERIFY(folder.calls().isEmpty());
 }

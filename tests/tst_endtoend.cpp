@@ -3,7 +3,7 @@
 #include "app/progressbridge.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/platform.h"
-#include "tests/dialoganswerer.h"
+#include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
 #include "tests/testsupport.h"
 
@@ -133,11 +133,11 @@ void TestEndToEnd::batchWithBrokenFile()
         reports << Report{index, seconds, bar->value()};
     });
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
     QStringList coloursAtEnd;
     QString brokenTip;
-    answerer.onDialog = [&](const SeenDialog &) {
+    dialogs.onDialog = [&](const SeenDialog &) {
         coloursAtEnd = rowColours(table);
         brokenTip = table->item(1, 2)->toolTip();
     };
@@ -145,10 +145,10 @@ void TestEndToEnd::batchWithBrokenFile()
     auto *convert = MainWindowTestAccess::ui(window).btnConvert;
     QVERIFY(convert->isEnabled());
     QTest::mouseClick(convert, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 180000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 180000);
     QTRY_VERIFY(thread.isFinished());
 
-    QCOMPARE(answerer.seen.first().text,
+    QCOMPARE(dialogs.seen.first().text,
              QStringLiteral("Completed converting the selected files!\n"
                             "The following files failed to be converted:\nbroken.mkv\n"));
     QCOMPARE(coloursAtEnd, (QStringList{"green", "red", "green"}));
@@ -210,16 +210,16 @@ void TestEndToEnd::stalledFileFailsAndBatchGoesOn()
     auto *table = MainWindowTestAccess::ui(window).tblFiles;
     QCOMPARE(table->rowCount(), 2);
 
-    DialogAnswerer answerer;
-    answerer.answers << QStringLiteral("New Conversion");
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
     QStringList coloursAtEnd;
     QString stuckTip;
-    answerer.onDialog = [&](const SeenDialog &) {
+    dialogs.onDialog = [&](const SeenDialog &) {
         coloursAtEnd = rowColours(table);
         stuckTip = table->item(0, 1)->toolTip();
     };
     QTest::mouseClick(MainWindowTestAccess::ui(window).btnConvert, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.seen.size(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 60000);
 
     QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
     QVERIFY2(stuckTip.startsWith(QStringLiteral("no progress for 1 s")), qPrintable(stuckTip));

@@ -2,6 +2,7 @@
 // The window's file list: adding with the duration probe, duplicates, sizes, removal and buttons.
 #include "conversion/toolrunner.h"
 #include "mainwindow/mainwindow.h"
+#include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
 #include "tests/testsupport.h"
 
@@ -27,37 +28,6 @@ const QString couldNot = QStringLiteral("Couldn't estimate duration");
 const QByteArray numberedTool = "#!/bin/sh\n"
                                 "n=$(basename \"$2\" .avi)\n"
                                 "printf '$%d$' $(( ${n#f} + 10 ))\n";
-
-struct ShownBox
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Closes every message box that comes up while it lives, noting what each one said.
-class MessageBoxCloser
-{
-public:
-    MessageBoxCloser()
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            shown.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-            box->done(QMessageBox::Ok);
-        });
-        timer.start();
-    }
-
-    QList<ShownBox> shown;
-
-private:
-    QTimer timer;
-};
 
 // The table and the three lists describe the same files in the same order.
 bool listsParallel(MainWindow &window)
@@ -266,10 +236,10 @@ void TestFileList::addedRows()
 
     MainWindow window;
     QVERIFY(!Access::ui(window).btnConvert->isEnabled());
-    MessageBoxCloser boxes;
+    DialogWatcher dialogs;
     Access::addFiles(window, {first, quoted, huge});
 
-    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(dialogs.seen.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
     QTableWidget *files = Access::ui(window).tblFiles;
     QCOMPARE(files->rowCount(), 3);
@@ -332,7 +302,8 @@ void TestFileList::manyFiles()
                                QStringLiteral("/elsewhere/f299.AVI")};
 
     MainWindow window;
-    MessageBoxCloser boxes;
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("OK");
     Access::addFiles(window, paths + again);
 
     QCOMPARE(Access::ui(window).tblFiles->rowCount(), 300);
@@ -340,17 +311,18 @@ void TestFileList::manyFiles()
     QCOMPARE(Access::filePaths(window), paths);
     for (int i = 0; i < 300; ++i)
         QCOMPARE(Access::durations(window).at(i), uint(i + 10));
-    QCOMPARE(boxes.shown.size(), 1);
-    QVERIFY(boxes.shown.first().text.endsWith(QStringLiteral(":\nF7.avi\nf299.AVI")));
+    QCOMPARE(dialogs.seen.size(), 1);
+    QVERIFY(dialogs.seen.first().text.endsWith(QStringLiteral(":\nF7.avi\nf299.AVI")));
 }
 
 void TestFileList::duplicates()
 {
     useTool("#!/bin/sh\nprintf '$1$'\n");
     MainWindow window;
-    MessageBoxCloser boxes;
+    DialogWatcher dialogs;
     Access::addFiles(window, {QStringLiteral("/videos/movie.avi")});
-    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(dialogs.seen.isEmpty());
+    dialogs.answers << QStringLiteral("OK");
 
     Access::addFiles(window, {QStringLiteral("/other/Movie.AVI"), QStringLiteral("/videos/new.mp4"),
                               QStringLiteral("/videos/movie.avi"), QStringLiteral("/x/NEW.MP4"),
@@ -360,14 +332,14 @@ void TestFileList::duplicates()
              (QStringList{QStringLiteral("movie.avi"), QStringLiteral("new.mp4"),
                           QStringLiteral("last.mkv")}));
     QVERIFY(listsParallel(window));
-    QCOMPARE(boxes.shown.size(), 1);
-    const ShownBox &box = boxes.shown.first();
+    QCOMPARE(dialogs.seen.size(), 1);
+    const SeenDialog &box = dialogs.seen.first();
     QCOMPARE(box.title, QStringLiteral("Duplicate Files"));
     QCOMPARE(box.text,
              QStringLiteral("The folowing files already exist in the list and will not be "
                             "added:\nMovie.AVI\nmovie.avi\nNEW.MP4"));
     QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.standardButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 void TestFileList::removeRows_data()
@@ -480,13 +452,8 @@ void TestFileList::addThroughDialog()
     QStringList listedUnderVideo;
     bool typed = false;
     // A user types the folder, then the chosen names, pressing Enter each time.
-    QTimer::singleShot(0, &window, [&] {
-        QFileDialog *dialog = nullptr;
-        if (!QTest::qWaitFor([&] {
-                dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-                return dialog != nullptr;
-            }))
-            return;
+    DialogWatcher dialogs;
+    dialogs.fileDialogs << [&](QFileDialog *dialog) {
         const auto close = qScopeGuard([dialog] {
             if (dialog->isVisible())
                 dialog->reject();
@@ -522,11 +489,7 @@ void TestFileList::addThroughDialog()
         QTest::keyClicks(lineEdit, QStringLiteral("\"SECOND.MKV\" \"Clip One.Avi\""));
         pressReturn();
         typed = true;
-    });
-    QTimer::singleShot(60000, &window, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
+    };
 
     QTest::mouseClick(Access::ui(window).btnAddFile, Qt::LeftButton);
 

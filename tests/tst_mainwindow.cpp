@@ -2,6 +2,7 @@
 // The window as it starts: form, title, icon, default output folder, chooser, help and closing.
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tablewidgetwithmime.h"
+#include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
 #include "tests/testsupport.h"
 #include "ui_mainwindow.h"
@@ -41,22 +42,6 @@ void setDocumentsFolder(const QString &configHome, const QString &folder)
     QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
     dirs.write("XDG_DOCUMENTS_DIR=\"" + folder.toUtf8() + "\"\n");
     qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
-}
-
-// Runs `answer` on the chooser once it is open; the dialog is modal, so this has to be armed
-// before the click that opens it.
-void whenDialogOpens(const std::function<void(QFileDialog *)> &answer)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            answer(dialog);
-        }
-    });
-    poll->start();
 }
 
 QString folderText(MainWindow &window)
@@ -292,7 +277,8 @@ void TestMainWindow::chooser()
     QString openedAt;
     QString caption;
     bool dirsOnly = false;
-    whenDialogOpens([&](QFileDialog *dialog) {
+    DialogWatcher dialogs;
+    dialogs.fileDialogs << [&](QFileDialog *dialog) {
         openedAt = dialog->directory().absolutePath() + QLatin1Char('/');
         caption = dialog->windowTitle();
         dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
@@ -302,7 +288,7 @@ void TestMainWindow::chooser()
             dialog->setDirectory(target);
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the pick
         }
-    });
+    };
     QTest::mouseClick(MainWindowTestAccess::ui(window).btnChangeDir, Qt::LeftButton);
 
     QCOMPARE(openedAt, before);
@@ -328,10 +314,11 @@ void TestMainWindow::mnemonicsOpenTheChooser()
     const QString before = folderText(window);
 
     bool opened = false;
-    whenDialogOpens([&](QFileDialog *dialog) {
+    DialogWatcher dialogs;
+    dialogs.fileDialogs << [&](QFileDialog *dialog) {
         opened = true;
         dialog->reject();
-    });
+    };
     QTest::keyClick(&window, Qt::Key(key), Qt::AltModifier);
     QTRY_VERIFY(opened);
     QCOMPARE(folderText(window), before);

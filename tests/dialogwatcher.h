@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tests' one watcher for the program's modal dialogs: it answers them as told, records what
+// each one showed, and fails the test on a dialog nobody expected (closing it, so that nothing
+// hangs).
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+struct SeenDialog
+{
+    QString title;
+    QString text;
+    QStringList buttons; // in the order they were added, without mnemonic marks
+    QString defaultButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons standardButtons;
+    bool escapeIgnored = false; // looked at only with pressEscapeFirst
+};
+
+class DialogWatcher : public QObject
+{
+public:
+    DialogWatcher()
+    {
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, this, &DialogWatcher::poll);
+        timer.start();
+    }
+
+    // Answers for the next message boxes, in order, by button text; an empty answer leaves that
+    // box open (for something else to take away).
+    QStringList answers;
+    // What to do with the next file dialogs, in order; each handler must close its dialog.
+    QList<std::function<void(QFileDialog *)>> fileDialogs;
+    // Presses Escape on each message box before answering it, to see whether it stays open.
+    bool pressEscapeFirst = false;
+    // Runs when a message box appears, before it is answered (to look at the window meanwhile).
+    std::function<void(const SeenDialog &)> onDialog;
+
+    QList<SeenDialog> seen;
+
+private:
+    static QString plain(QString text) { return text.remove(QLatin1Char('&')); }
+
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == current)
+            return;
+        current = modal;
+        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+            SeenDialog dialog;
+            dialog.title = chooser->windowTitle();
+            seen << dialog;
+            if (fileDialogs.isEmpty())
+                return unexpected(chooser);
+            fileDialogs.takeFirst()(chooser);
+            return;
+        }
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return unexpected(modal);
+
+        SeenDialog dialog;
+        dialog.title = box->windowTitle();
+        dialog.text = box->text();
+        const QList<QAbstractButton *> buttons = box->buttons();
+        for (QAbstractButton *button : buttons)
+            dialog.buttons << plain(button->text());
+        if (box->defaultButton())
+            dialog.defaultButton = plain(box->defaultButton()->text());
+        dialog.icon = box->icon();
+        dialog.standardButtons = box->standardButtons();
+        if (pressEscapeFirst) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            dialog.escapeIgnored = box->isVisible();
+        }
+        seen << dialog;
+        if (!box->isVisible())
+            return;
+        if (onDialog)
+            onDialog(dialog);
+        if (answers.isEmpty())
+            return unexpected(box);
+        const QString answer = answers.takeFirst();
+        if (answer.isEmpty())
+            return;
+        for (QAbstractButton *button : buttons) {
+            if (plain(button->text()) == answer)
+                return button->click();
+        }
+        unexpected(box);
+    }
+
+    void unexpected(QWidget *dialog)
+    {
+        const QByteArray what = "unexpected dialog \"" + dialog->windowTitle().toUtf8() + '"';
+        QTest::qFail(what.constData(), __FILE__, __LINE__);
+        if (auto *window = qobject_cast<QDialog *>(dialog))
+            window->reject();
+        else
+            dialog->close();
+    }
+
+    QTimer timer;
+    QPointer<QWidget> current;
+};

@@ -42,6 +42,23 @@ QString writeFakeTool(const QString &folder, const QByteArray &script)
     return writeScript(folder, QStringLiteral("ffmpeg"), script);
 }
 
+QByteArray withFakeProbe(const QByteArray &script)
+{
+    const qsizetype firstLineEnd = script.indexOf('\n') + 1;
+    return script.left(firstLineEnd)
+           + "if [ $# -eq 2 ] && [ \"$1\" = -i ]; then printf '$%s$\\n' \"$(head -n 1 \"$2\")\"; "
+             "exit 0; fi\n"
+           + script.mid(firstLineEnd);
+}
+
+bool writeFakeClip(const QString &path, uint seconds)
+{
+    QFile file(path);
+    const QByteArray content = QByteArray::number(seconds) + '\n';
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(content) == content.size();
+}
+
 bool waitGone(qint64 pid, int timeoutMs)
 {
     return QTest::qWaitFor([pid] { return !isRunning(pid); }, timeoutMs);

@@ -44,6 +44,13 @@ QString writeScript(const QString &folder, const QString &name, const QByteArray
 // Writes an executable shell script named "ffmpeg" into folder; returns its path.
 QString writeFakeTool(const QString &folder, const QByteArray &script);
 
+// The script with lines put in after its first that answer the duration probe ("-i PATH") as the
+// real tool would for a clip as many seconds long as the number the file at PATH holds.
+QByteArray withFakeProbe(const QByteArray &script);
+
+// A stand-in input for a tool made withFakeProbe: a file holding its duration in seconds.
+bool writeFakeClip(const QString &path, uint seconds);
+
 // Generates a small test clip with Debian's ffmpeg: seconds long, 64x48 (or the given size),
 // with a sine tone unless withAudio is false. Extra arguments go before the output path.
 // Returns false (with the engine's message as a test warning) when it could not be made.

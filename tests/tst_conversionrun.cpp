@@ -24,21 +24,14 @@ using Access = MainWindowTestAccess;
 
 namespace {
 
-// A row as the file list adds it, with a duration of the test's choosing.
+// A row added as the user adds it, with the duration of the test's choosing: the working
+// folder's fake tool answers the probe with the number the file holds.
 void addRow(MainWindow &window, const QString &path, uint seconds)
 {
-    const QString name = QFileInfo(path).fileName();
-    Access::filePaths(window) << path;
-    Access::fileNames(window) << name;
-    Access::durations(window) << seconds;
-    auto *table = Access::ui(window).tblFiles;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    auto *nameItem = new QTableWidgetItem(name);
-    nameItem->setToolTip(path);
-    table->setItem(row, 0, nameItem);
-    table->setItem(row, 1, new QTableWidgetItem(QString::number(seconds)));
-    table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("1 KB")));
+    QVERIFY(testsupport::writeFakeClip(path, seconds));
+    const qsizetype rows = Access::filePaths(window).size();
+    Access::addFiles(window, {path});
+    QCOMPARE(Access::filePaths(window).size(), rows + 1);
 }
 
 QStringList rowColours(MainWindow &window)
@@ -84,15 +77,11 @@ struct RunFolder
     {
         QDir(dir.path()).mkpath(QStringLiteral("in"));
         QDir(dir.path()).mkpath(QStringLiteral("out"));
-        testsupport::writeFakeTool(dir.path(), tool);
+        testsupport::writeFakeTool(dir.path(), testsupport::withFakeProbe(tool));
     }
 
-    QString input(const QString &name)
-    {
-        const QString path = dir.filePath(QStringLiteral("in/") + name);
-        writeFile(path, "not really a video");
-        return path;
-    }
+    // Where an input goes; addRow writes it.
+    QString input(const QString &name) const { return dir.filePath(QStringLiteral("in/") + name); }
     QString output(const QString &name) const
     {
         return dir.filePath(QStringLiteral("out/") + name);
@@ -173,9 +162,10 @@ void TestConversionRun::progressBar()
     QFETCH(uint, seconds);
     QFETCH(int, expected);
 
+    RunFolder folder;
     MainWindow window;
     for (int i = 0; i < durations.size(); ++i)
-        addRow(window, QStringLiteral("/videos/clip%1.avi").arg(i), durations.at(i));
+        addRow(window, folder.input(QStringLiteral("clip%1.avi").arg(i)), durations.at(i));
     auto *bar = Access::ui(window).prgrsConversion;
     bar->setMaximum(int(durations.size()) * 100);
     bar->setValue(7);
@@ -214,11 +204,12 @@ void TestConversionRun::completionMessage()
     QFETCH(QString, message);
     QFETCH(QStringList, colours);
 
+    RunFolder folder;
     MainWindow window;
     window.show();
     const QStringList names{"a.avi", "b.avi", "c.avi"};
     for (const QString &name : names)
-        addRow(window, QStringLiteral("/videos/") + name, 10);
+        addRow(window, folder.input(name), 10);
     auto *bar = Access::ui(window).prgrsConversion;
     bar->setMaximum(300);
 
@@ -258,9 +249,10 @@ void TestConversionRun::completionMessage()
 // main() returns what the event loop returns; "Exit" must make that 0.
 void TestConversionRun::exitEndsEventLoopWithZero()
 {
+    RunFolder folder;
     MainWindow window;
     window.show();
-    addRow(window, QStringLiteral("/videos/a.avi"), 10);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
 
     DialogWatcher dialogs;
     dialogs.answers << QStringLiteral("Exit");

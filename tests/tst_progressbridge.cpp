@@ -14,17 +14,13 @@
 
 namespace {
 
-// Records the queued messages that reach it.
-void addRow(MainWindow &window, uint seconds)
+// A row added as the user adds it, with the duration the fake probe gives it.
+void addRow(MainWindow &window, const testsupport::WorkingFolder &folder, const QString &name,
+            uint seconds)
 {
-    MainWindowTestAccess::filePaths(window) << QStringLiteral("/videos/clip.avi");
-    MainWindowTestAccess::fileNames(window) << QStringLiteral("clip.avi");
-    MainWindowTestAccess::durations(window) << seconds;
-    auto *table = MainWindowTestAccess::ui(window).tblFiles;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    for (int column = 0; column < 3; ++column)
-        table->setItem(row, column, new QTableWidgetItem);
+    const QString path = folder.filePath(name);
+    QVERIFY(testsupport::writeFakeClip(path, seconds));
+    MainWindowTestAccess::addFiles(window, {path});
 }
 
 } // namespace
@@ -55,9 +51,13 @@ void TestProgressBridge::queuedMessages()
     ProgressBridge bridge;
     QAbstractEventDispatcher::instance()->installNativeEventFilter(&bridge);
 
+    testsupport::WorkingFolder folder;
+    QVERIFY(!testsupport::writeFakeTool(folder.path(), testsupport::withFakeProbe("#!/bin/sh\n"))
+                 .isEmpty());
     MainWindow window;
-    addRow(window, 100);
-    addRow(window, 200);
+    addRow(window, folder, QStringLiteral("a.avi"), 100);
+    addRow(window, folder, QStringLiteral("b.avi"), 200);
+    QCOMPARE(MainWindowTestAccess::durations(window), (QVector<uint>{100, 200}));
     auto *bar = MainWindowTestAccess::ui(window).prgrsConversion;
     bar->setMaximum(300);
     ConversionThread &thread = MainWindowTestAccess::conversionThread(window);

@@ -61,14 +61,6 @@ struct Job
     QSignalSpy failed;
 };
 
-QList<Completion> completions(const QSignalSpy &spy)
-{
-    QList<Completion> result;
-    for (const QList<QVariant> &arguments : spy)
-        result << Completion(arguments.at(0).toInt(), arguments.at(1).toBool());
-    return result;
-}
-
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -195,15 +187,11 @@ void TestConversionThread::arguments()
     QFETCH(QString, outputPath);
     QVERIFY(!testsupport::writeFakeTool(work->path(), recordingTool).isEmpty());
 
-    const QStringList paths{inputPath};
-    const QStringList names{inputName};
-    ConversionThread thread;
-    thread.inputPaths = &paths;
-    thread.inputNames = &names;
-    thread.quality = quality;
-    thread.outputDir = outputDir;
-    thread.start();
-    QVERIFY(finish(thread));
+    Job job({inputPath}, outputDir);
+    QCOMPARE(job.names, QStringList{inputName});
+    job.thread.quality = quality;
+    job.thread.start();
+    QVERIFY(finish(job.thread));
 
     const QString q = QString::number(quality);
     const QStringList expected{"-i",  inputPath, "-vcodec", "mpeg4",   "-aq",
@@ -236,19 +224,13 @@ void TestConversionThread::successMarker()
     if (toolPresent)
         QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\ncat out.bin\n").isEmpty());
 
-    const QStringList paths{"/In/a.avi", "/In/b.avi"};
-    const QStringList names{"a.avi", "b.avi"};
-    ConversionThread thread;
-    thread.inputPaths = &paths;
-    thread.inputNames = &names;
-    thread.outputDir = path("out/");
-    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
-    thread.start();
-    QVERIFY(finish(thread));
+    Job job({"/In/a.avi", "/In/b.avi"}, path("out/"));
+    job.thread.start();
+    QVERIFY(finish(job.thread));
 
-    QCOMPARE(completions(completed),
+    QCOMPARE(job.completions(),
              QList<Completion>({Completion(0, isSuccess), Completion(1, isSuccess)}));
-    QCOMPARE(thread.currentIndex.load(), 2);
+    QCOMPARE(job.thread.currentIndex.load(), 2);
 }
 
 void TestConversionThread::noJob_data()
@@ -292,20 +274,14 @@ void TestConversionThread::ignoreThenConvert()
     QVERIFY(QDir(work->path()).mkdir("out"));
     QVERIFY(writeFile(path("out/a.mp4"), "old"));
 
-    const QStringList paths{"/In/a.avi", "/In/b.avi"};
-    const QStringList names{"a.avi", "b.avi"};
-    ConversionThread thread;
-    thread.inputPaths = &paths;
-    thread.inputNames = &names;
-    thread.outputDir = path("out/");
-    Answerer answerer(thread, false);
-    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
-    thread.start();
-    QVERIFY(finish(thread));
+    Job job({"/In/a.avi", "/In/b.avi"}, path("out/"));
+    Answerer answerer(job.thread, false);
+    job.thread.start();
+    QVERIFY(finish(job.thread));
 
     QCOMPARE(answerer.asked, QStringList{"a.mp4"});
-    QCOMPARE(completions(completed),
-             QList<Completion>({Completion(0, false), Completion(1, true)}));
+    QCOMPARE(job.completions(), QList<Completion>({Completion(0, false), Completion(1, true)}));
+    QCOMPARE(job.reasons(), QStringList{"a.mp4 exists already"});
     QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/b.avi\n"));
     QCOMPARE(contents(path("out/a.mp4")), QByteArray("old"));
 }
@@ -439,18 +415,12 @@ void TestConversionThread::unansweredQuestionKeepsFile()
     QVERIFY(QDir(work->path()).mkdir("out"));
     QVERIFY(writeFile(path("out/a.mp4"), "old"));
 
-    const QStringList paths{"/In/a.avi"};
-    const QStringList names{"a.avi"};
-    ConversionThread thread;
-    thread.inputPaths = &paths;
-    thread.inputNames = &names;
-    thread.outputDir = path("out/");
-    thread.overwrite = true; // an earlier answer must not stand for this question
-    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
-    thread.start();
-    QVERIFY(finish(thread));
+    Job job({"/In/a.avi"}, path("out/"));
+    job.thread.overwrite = true; // an earlier answer must not stand for this question
+    job.thread.start();
+    QVERIFY(finish(job.thread));
 
-    QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
+    QCOMPARE(job.completions(), QList<Completion>{Completion(0, false)});
     QCOMPARE(contents(path("out/a.mp4")), QByteArray("old"));
     QVERIFY(!QFile::exists(path("inputs.txt")));
 }
@@ -476,19 +446,14 @@ void TestConversionThread::inputIsOutput()
                    QFile::encodeName(path("y/a.mp4")).constData())
             == 0);
 
-    const QStringList paths{path("x/a.mp4")};
-    const QStringList names{"a.mp4"};
-    ConversionThread thread;
-    thread.inputPaths = &paths;
-    thread.inputNames = &names;
-    thread.outputDir = path(outputFolder) + '/';
-    Answerer answerer(thread, true);
-    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
-    thread.start();
-    QVERIFY(finish(thread));
+    Job job({path("x/a.mp4")}, path(outputFolder) + '/');
+    Answerer answerer(job.thread, true);
+    job.thread.start();
+    QVERIFY(finish(job.thread));
 
     QCOMPARE(answerer.asked, QStringList());
-    QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
+    QCOMPARE(job.completions(), QList<Completion>{Completion(0, false)});
+    QCOMPARE(job.reasons(), QStringList{"the output would replace the input itself"});
     QCOMPARE(contents(path("x/a.mp4")), QByteArray("precious"));
     QVERIFY(!QFile::exists(path("inputs.txt")));
 }
@@ -499,24 +464,19 @@ void TestConversionThread::stopEndsToolAndRun()
     QVERIFY(QDir(work->path()).mkdir("out"));
     QVERIFY(writeFile(path("out/b.mp4"), "old")); // would raise a question if b were started
 
-    const QStringList paths{"/In/a.avi", "/In/b.avi", "/In/c.avi"};
-    const QStringList names{"a.avi", "b.avi", "c.avi"};
-    ConversionThread thread;
-    thread.inputPaths = &paths;
-    thread.inputNames = &names;
-    thread.outputDir = path("out/");
-    Answerer answerer(thread, true);
-    QSignalSpy completed(&thread, &ConversionThread::fileCompleted);
-    thread.start();
+    Job job({"/In/a.avi", "/In/b.avi", "/In/c.avi"}, path("out/"));
+    Answerer answerer(job.thread, true);
+    job.thread.start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("pid.txt")), 10000);
     const qint64 pid = contents(path("pid.txt")).trimmed().toLongLong();
     QVERIFY(pid > 0);
 
-    thread.requestInterruption();
-    QVERIFY(finish(thread));
+    job.thread.requestInterruption();
+    QVERIFY(finish(job.thread));
 
     QVERIFY(!testsupport::isRunning(pid));
-    QCOMPARE(completions(completed), QList<Completion>{Completion(0, false)});
+    QCOMPARE(job.completions(), QList<Completion>{Completion(0, false)});
+    QCOMPARE(job.reasons(), QStringList{"stopped"});
     QCOMPARE(answerer.asked, QStringList());
     QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n"));
     QCOMPARE(contents(path("out/b.mp4")), QByteArray("old"));
@@ -525,18 +485,13 @@ void TestConversionThread::stopEndsToolAndRun()
 void TestConversionThread::destroyingRunningThreadStopsIt()
 {
     QVERIFY(!testsupport::writeFakeTool(work->path(), hangingTool).isEmpty());
-    const QStringList paths{"/In/a.avi", "/In/b.avi"};
-    const QStringList names{"a.avi", "b.avi"};
     qint64 pid = 0;
     {
-        ConversionThread thread;
-        thread.inputPaths = &paths;
-        thread.inputNames = &names;
-        thread.outputDir = path("out/");
-        thread.start();
+        Job job({"/In/a.avi", "/In/b.avi"}, path("out/"));
+        job.thread.start();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("pid.txt")), 10000);
         pid = contents(path("pid.txt")).trimmed().toLongLong();
-        QCOMPARE(conversionThreadInstance, &thread);
+        QCOMPARE(conversionThreadInstance, &job.thread);
     }
     QVERIFY(pid > 0 && !testsupport::isRunning(pid));
     QCOMPARE(conversionThreadInstance, nullptr);

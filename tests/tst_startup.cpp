@@ -228,9 +228,10 @@ private:
     X(query_tree_reply)                                                                            \
     X(query_tree_children)                                                                         \
     X(query_tree_children_length)                                                                  \
-    X(get_window_attributes) X(get_window_attributes_reply) X(intern_atom) X(intern_atom_reply)    \
-        X(get_property) X(get_property_reply) X(get_property_value) X(get_property_value_length)   \
-            X(send_event) X(flush) X(set_input_focus) X(get_input_focus) X(get_input_focus_reply)  \
+    X(get_window_attributes)                                                                       \
+    X(get_window_attributes_reply) X(intern_atom) X(intern_atom_reply) X(get_property)             \
+        X(get_property_reply) X(get_property_value) X(get_property_value_length) X(send_event)     \
+            X(flush) X(set_input_focus) X(get_input_focus) X(get_input_focus_reply)                \
                 X(get_keyboard_mapping) X(get_keyboard_mapping_reply)                              \
                     X(get_keyboard_mapping_keysyms)
     QUORVEL_XCB_FUNCTIONS(QUORVEL_XCB)

@@ -15,13 +15,13 @@
 
 ConversionThread *conversionThreadInstance = nullptr;
 
-namespace {
-
 QString outputFileName(const QString &inputName)
 {
     const qsizetype dot = inputName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? inputName : inputName.left(dot) + QStringLiteral(".mp4");
 }
+
+namespace {
 
 // Moves an existing output out of the way under a hidden name in its own folder (a rename: never
 // a copy, never over another file). Returns the new path, or nothing when it could not be moved.

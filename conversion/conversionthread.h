@@ -42,5 +42,9 @@ private:
     QStringList writtenOutputs;
 };
 
+// The output's name for an input's name: the text from the last "." on becomes ".mp4"; a name
+// without a "." stays as it is.
+QString outputFileName(const QString &inputName);
+
 // The one worker of the program, for the progress bridge.
 extern ConversionThread *conversionThreadInstance;

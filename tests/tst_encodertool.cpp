@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder tool as the program meets it: build/bin/ffmpeg over Debian's FFmpeg on small clips.
 #include "platform/platform.h"
+#include "platform/toolcontract.h"
 #include "tests/testsupport.h"
 
 #include <QAbstractNativeEventFilter>
@@ -335,7 +336,7 @@ void TestEncoderTool::convert()
                  : conversionArguments(folder.filePath(inputName), folder.filePath(outputName)),
         folder.path());
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QCOMPARE(run.out, QByteArray("##success##\n"));
+    QCOMPARE(run.out, QByteArray(toolcontract::successMarker) + '\n');
 
     QStringList expected{inputName, outputName};
     expected.sort();
@@ -362,7 +363,7 @@ void TestEncoderTool::qualityOrdersSizesAndSetsEachStream()
     const auto convertAt = [&](int video, int audio) {
         const QString output = folder.filePath(QStringLiteral("q%1-%2.mp4").arg(video).arg(audio));
         const ToolRun run = runTool(conversionArguments(source("clip.mkv"), output, video, audio));
-        return run.out == "##success##\n" ? output : QString();
+        return run.out == QByteArray(toolcontract::successMarker) + '\n' ? output : QString();
     };
     const QString best = convertAt(99, 99);
     const QString middle = convertAt(50, 50);
@@ -421,7 +422,7 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged()
     const QStringList before = folderContents(folder.path());
 
     const ToolRun run = runTool(conversionArguments(input, folder.filePath(outputName)));
-    QVERIFY(!run.out.contains("##success##"));
+    QVERIFY(!run.out.contains(toolcontract::successMarker));
     QVERIFY(run.exitCode != 0);
     // The program shows the last line, without the tool's name, as the reason.
     const QByteArray last = run.err.trimmed().split('\n').last();
@@ -464,7 +465,7 @@ void TestEncoderTool::stopSignalLeavesNothing()
     QVERIFY(tool.waitForFinished(20000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 128 + signal);
-    QVERIFY(!tool.readAllStandardOutput().contains("##success##"));
+    QVERIFY(!tool.readAllStandardOutput().contains(toolcontract::successMarker));
     QFile::remove(enginePidFile);
     QFile::remove(probePidFile);
     QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});
@@ -533,7 +534,7 @@ void TestEncoderTool::stalledEngineIsEnded()
         runTool(conversionArguments(input, folder.filePath("out.mp4")), folder.path(), environment);
 
     QCOMPARE(run.exitCode, 1);
-    QVERIFY(!run.out.contains("##success##"));
+    QVERIFY(!run.out.contains(toolcontract::successMarker));
     QVERIFY2(run.err.trimmed().split('\n').last().startsWith(
                  "ffmpeg (quorvel encoder): no progress for 1 s"),
              run.err.constData());
@@ -591,7 +592,7 @@ void TestEncoderTool::rejectingProbeEndsConversion()
     const QByteArray errors = tool.readAllStandardError();
     QVERIFY2(errors.contains("not a readable video") && errors.contains("Invalid data found"),
              errors.constData());
-    QVERIFY(!tool.readAllStandardOutput().contains("##success##"));
+    QVERIFY(!tool.readAllStandardOutput().contains(toolcontract::successMarker));
     QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});
 }
 
@@ -601,14 +602,14 @@ void TestEncoderTool::progressReachesParentQueue()
     QVERIFY(platform::startMessageQueue());
     testsupport::MessageCollector collector;
     QCoreApplication::instance()->installNativeEventFilter(&collector);
-    const quint32 progressId = platform::registerMessage("ProgressMessage");
+    const quint32 progressId = platform::registerMessage(toolcontract::progressMessageName);
 
     QTemporaryDir folder;
     QProcess tool;
     tool.setProcessEnvironment(slowEngineEnvironment(slowEngine.filePath("engine.pid")));
     tool.start(toolPath(), conversionArguments(source("full.mp4"), folder.filePath("out.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 60000);
-    QCOMPARE(tool.readAllStandardOutput(), QByteArray("##success##\n"));
+    QCOMPARE(tool.readAllStandardOutput(), QByteArray(toolcontract::successMarker) + '\n');
     QTRY_VERIFY(!collector.records.isEmpty() && collector.records.last().wParam >= 2);
     QCoreApplication::instance()->removeNativeEventFilter(&collector);
 
@@ -653,7 +654,7 @@ void TestEncoderTool::wrongArgumentsGiveUsage()
     QTemporaryDir folder;
     const ToolRun run = runTool(arguments, folder.path());
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(!run.out.contains("##success##"));
+    QVERIFY(!run.out.contains(toolcontract::successMarker));
     QVERIFY(run.err.contains("usage"));
     QCOMPARE(folderContents(folder.path()), QStringList());
 }

@@ -3,6 +3,7 @@
 #include "app/progressbridge.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/platform.h"
+#include "platform/toolcontract.h"
 #include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
 #include "tests/testsupport.h"
@@ -88,7 +89,7 @@ private slots:
 void TestEndToEnd::initTestCase()
 {
     // As start-up does, before any window exists.
-    progressMessageId = platform::registerMessage("ProgressMessage");
+    progressMessageId = platform::registerMessage(toolcontract::progressMessageName);
     QVERIFY(platform::startMessageQueue());
     QVERIFY(!testsupport::systemProgram(QStringLiteral("ffprobe")).isEmpty());
 }

@@ -188,14 +188,6 @@ void TestFileList::probeWithRealTool()
     MainWindow window;
     Access::addFiles(window, {clip});
     QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
-    if (Access::ui(window).tblFiles->item(0, 1)->text() == couldNot) {
-        QProcess tool;
-        tool.start(encoderToolPath(), {QStringLiteral("-i"), clip});
-        tool.waitForFinished(60000);
-        if (tool.readAllStandardError().startsWith("usage:")
-            && !tool.readAllStandardOutput().contains('$'))
-            QSKIP("the encoder tool in the build is still the placeholder that prints usage");
-    }
     QCOMPARE(Access::ui(window).tblFiles->item(0, 1)->text(), QStringLiteral("0:0:2"));
     QCOMPARE(Access::durations(window), QVector<uint>{2});
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message layer: registered ids, a process's queue and posting to it from another process.
 #include "platform/platform.h"
+#include "platform/toolcontract.h"
 #include "tests/testsupport.h"
 
 #include <QAbstractNativeEventFilter>
@@ -156,7 +157,7 @@ void TestMessageQueue::registeredIdsAgreeAcrossProcesses()
 void TestMessageQueue::postedMessagesArriveInOrder()
 {
     const qint64 self = QCoreApplication::applicationPid();
-    const quint32 id = platform::registerMessage("ProgressMessage");
+    const quint32 id = platform::registerMessage(toolcontract::progressMessageName);
     QVERIFY(platform::postMessageTo(self, id, 1));
     QVERIFY(platform::postMessageTo(self, id, std::numeric_limits<quint64>::max(), -7));
     QTRY_COMPARE(collector.records.size(), 2);
@@ -169,7 +170,7 @@ void TestMessageQueue::postedMessagesArriveInOrder()
 
 void TestMessageQueue::toolPostsToItsParent()
 {
-    const quint32 id = platform::registerMessage("ProgressMessage");
+    const quint32 id = platform::registerMessage(toolcontract::progressMessageName);
     QCOMPARE(runHelper({QStringLiteral("--post"), QString::number(id), QStringLiteral("42")}),
              QByteArray("1"));
     QTRY_COMPARE(collector.records.size(), 1);
@@ -179,7 +180,7 @@ void TestMessageQueue::toolPostsToItsParent()
 
 void TestMessageQueue::malformedRecordsAreDropped_data()
 {
-    const quint32 id = platform::registerMessage("ProgressMessage");
+    const quint32 id = platform::registerMessage(toolcontract::progressMessageName);
     const QByteArray good = record(recordMagic, id, 5, 0);
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("empty") << QByteArray();
@@ -194,7 +195,7 @@ void TestMessageQueue::malformedRecordsAreDropped_data()
 void TestMessageQueue::malformedRecordsAreDropped()
 {
     QFETCH(QByteArray, bytes);
-    const quint32 id = platform::registerMessage("ProgressMessage");
+    const quint32 id = platform::registerMessage(toolcontract::progressMessageName);
     QVERIFY(sendRaw(bytes));
     // A good record behind the bad one shows that the bad one was read and dropped.
     QVERIFY(sendRaw(record(recordMagic, id, 9, 3)));

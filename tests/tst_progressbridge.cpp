@@ -3,6 +3,7 @@
 #include "app/progressbridge.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/platform.h"
+#include "platform/toolcontract.h"
 #include "tests/mainwindowtestaccess.h"
 #include "tests/testsupport.h"
 
@@ -37,7 +38,7 @@ private slots:
 
 void TestProgressBridge::initTestCase()
 {
-    progressMessageId = platform::registerMessage("ProgressMessage");
+    progressMessageId = platform::registerMessage(toolcontract::progressMessageName);
     QVERIFY(platform::startMessageQueue());
 }
 

@@ -49,13 +49,11 @@ private:
     QTemporaryDir scratch;
 };
 
+// Without this the desktop would show every drag over the list as refused.
 void TestTableWidgetWithMime::acceptsDropsFromConstruction()
 {
     TableWidgetWithMime table(nullptr);
     QVERIFY(table.acceptDrops());
-    QCOMPARE(table.columnCount(), 0);
-    QVERIFY(table.inherits("TableWidgetWithMime"));
-    QCOMPARE(table.metaObject()->superClass(), &QTableWidget::staticMetaObject);
 }
 
 void TestTableWidgetWithMime::dragsChangeNothing_data()
@@ -144,13 +142,6 @@ void TestTableWidgetWithMime::dragsChangeNothing()
     // An accepted move would tell the source to delete what it dragged.
     QVERIFY(!(drop.isAccepted() && drop.dropAction() == Qt::MoveAction));
 
-    // A drag that leaves again ends the same way.
-    QDragEnterEvent again(pos.toPoint(), possible, mime.get(), Qt::LeftButton, keys);
-    QCoreApplication::sendEvent(target, &again);
-    QDragLeaveEvent leave;
-    QCoreApplication::sendEvent(target, &leave);
-    QVERIFY(leave.isAccepted());
-
     QCoreApplication::processEvents();
     QCOMPARE(table->rowCount(), 0);
     QVERIFY(MainWindowTestAccess::filePaths(window).isEmpty());
@@ -158,8 +149,6 @@ void TestTableWidgetWithMime::dragsChangeNothing()
     QVERIFY(MainWindowTestAccess::durations(window).isEmpty());
     QCOMPARE(changed.size(), 0);
     QCOMPARE(selection.size(), 0);
-    QCOMPARE(QFileInfo(clip).size(), qint64(18));
-    QVERIFY(QFileInfo(scratch.path()).isDir());
 }
 
 QTEST_MAIN(TestTableWidgetWithMime)

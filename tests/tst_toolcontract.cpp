@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pure pieces of the program's dealings with its tool: argument list, probe answer, names.
+#include "conversion/conversionthread.h"
+#include "platform/toolcontract.h"
+
+#include <QtTest>
+
+class TestToolContract : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void conversionArguments_data();
+    void conversionArguments();
+    void otherShapesAreNoConversion_data();
+    void otherShapesAreNoConversion();
+    void probeAnswer_data();
+    void probeAnswer();
+    void outputFileName_data();
+    void outputFileName();
+};
+
+void TestToolContract::conversionArguments_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("example") << "/In/a.avi" << 50 << "/Out/a.mp4";
+    QTest::newRow("quality 0") << "/In/a.avi" << 0 << "/Out/a.mp4";
+    QTest::newRow("placeholders inside the paths")
+        << "/In/a##b \">\".avi" << 99 << "/Out/\"<\" ##.mp4";
+    QTest::newRow("blanks and a leading dash") << "-i x.avi" << 7 << "-vcodec out.mp4";
+}
+
+// One entry per token; each path whole, never searched again; the tool reads back what was put in.
+void TestToolContract::conversionArguments()
+{
+    QFETCH(QString, input);
+    QFETCH(int, quality);
+    QFETCH(QString, output);
+
+    const QStringList arguments = toolcontract::conversionArguments(input, quality, output);
+    const QString q = QString::number(quality);
+    QCOMPARE(arguments, (QStringList{"-i", input, "-vcodec", "mpeg4", "-aq", q, "-acodec", "aac",
+                                     "-strict", "experimental", "-aq", q, output}));
+
+    toolcontract::ConversionCall call;
+    QVERIFY(toolcontract::matchConversion(arguments, &call));
+    QCOMPARE(call.inputPath, input);
+    QCOMPARE(call.videoQuality, q);
+    QCOMPARE(call.audioQuality, q);
+    QCOMPARE(call.outputPath, output);
+}
+
+void TestToolContract::otherShapesAreNoConversion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QStringList good = toolcontract::conversionArguments("in.avi", 50, "out.mp4");
+    const auto changed = [&good](int index, const QString &value) {
+        QStringList arguments = good;
+        arguments[index] = value;
+        return arguments;
+    };
+    QTest::newRow("the probe") << toolcontract::probeArguments("in.avi");
+    QTest::newRow("one entry short") << good.mid(0, 12);
+    QTest::newRow("one entry more") << good + QStringList{"x"};
+    QTest::newRow("another codec") << changed(3, "h264");
+    QTest::newRow("empty input") << changed(1, "");
+    QTest::newRow("empty output") << changed(12, "");
+}
+
+void TestToolContract::otherShapesAreNoConversion()
+{
+    QFETCH(QStringList, arguments);
+    toolcontract::ConversionCall call;
+    QVERIFY(!toolcontract::matchConversion(arguments, &call));
+}
+
+void TestToolContract::probeAnswer_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<qlonglong>("seconds");
+
+    QTest::newRow("as the tool prints it")
+        << QString::fromLatin1(toolcontract::probeAnswer(3725)) << 3725LL;
+    QTest::newRow("largest") << QString::fromLatin1(toolcontract::probeAnswer(4294967295u))
+                             << 4294967295LL;
+    QTest::newRow("text around") << "Duration: $42$ s\n" << 42LL;
+    QTest::newRow("first and last dollar") << "$7$ and $8$" << 0LL;
+    QTest::newRow("no dollar") << "42\n" << 42LL;
+    QTest::newRow("one dollar") << "length$125" << 125LL;
+    QTest::newRow("blanks") << "$ 61\n$" << 61LL;
+    QTest::newRow("fraction") << "$12.5$" << 0LL;
+    QTest::newRow("negative") << "$-5$" << -5LL;
+    QTest::newRow("nothing") << "" << 0LL;
+}
+
+void TestToolContract::probeAnswer()
+{
+    QFETCH(QString, output);
+    QFETCH(qlonglong, seconds);
+    QCOMPARE(toolcontract::parseProbeAnswer(output), seconds);
+}
+
+void TestToolContract::outputFileName_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("one extension") << "clip.avi"
+                                   << "clip.mp4";
+    QTest::newRow("two dots") << "my.holiday.avi"
+                              << "my.holiday.mp4";
+    QTest::newRow("capitals") << "clip.MP4"
+                              << "clip.mp4";
+    QTest::newRow("only an extension") << ".avi"
+                                       << ".mp4";
+    QTest::newRow("no dot") << "clip"
+                            << "clip";
+    QTest::newRow("dot at the end") << "clip."
+                                    << "clip.mp4";
+}
+
+void TestToolContract::outputFileName()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QCOMPARE(::outputFileName(input), output);
+}
+
+QTEST_GUILESS_MAIN(TestToolContract)
+#include "tst_toolcontract.moc"

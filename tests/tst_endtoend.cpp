@@ -50,6 +50,25 @@ struct Report
     int bar;
 };
 
+// The window as the program runs it, in the program's folder with the real tool: shown, with
+// the given inputs added and converting into outputFolder.
+struct RealWindow
+{
+    RealWindow(const QString &outputFolder, const QStringList &inputs)
+    {
+        QDir::setCurrent(testsupport::programDir());
+        window.show();
+        MainWindowTestAccess::setOutputFolder(window, outputFolder);
+        MainWindowTestAccess::addFiles(window, inputs);
+    }
+    ~RealWindow() { QDir::setCurrent(previousDir); }
+    RealWindow(const RealWindow &) = delete;
+    RealWindow &operator=(const RealWindow &) = delete;
+
+    const QString previousDir = QDir::currentPath();
+    MainWindow window;
+};
+
 // Stands in for the program in a process of its own, so that a test can kill it: converts one
 // file through the real tool, answering "Overwrite", and ends when the run ends.
 int batchHelper(int argc, char *argv[])
@@ -113,14 +132,8 @@ void TestEndToEnd::batchWithBrokenFile()
     QVERIFY(brokenFile.resize(brokenFile.size() / 3));
     const QString outputFolder = dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
 
-    const QString previousDir = QDir::currentPath();
-    QDir::setCurrent(testsupport::programDir());
-    const auto restoreDir = qScopeGuard([&previousDir] { QDir::setCurrent(previousDir); });
-
-    MainWindow window;
-    window.show();
-    MainWindowTestAccess::setOutputFolder(window, outputFolder);
-    MainWindowTestAccess::addFiles(window, {one, broken, two});
+    RealWindow real(outputFolder, {one, broken, two});
+    MainWindow &window = real.window;
     auto *table = MainWindowTestAccess::ui(window).tblFiles;
     auto *bar = MainWindowTestAccess::ui(window).prgrsConversion;
     QCOMPARE(table->rowCount(), 3);
@@ -200,14 +213,8 @@ void TestEndToEnd::stalledFileFailsAndBatchGoesOn()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
     const QString outputFolder = dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
 
-    const QString previousDir = QDir::currentPath();
-    QDir::setCurrent(testsupport::programDir());
-    const auto restoreDir = qScopeGuard([&previousDir] { QDir::setCurrent(previousDir); });
-
-    MainWindow window;
-    window.show();
-    MainWindowTestAccess::setOutputFolder(window, outputFolder);
-    MainWindowTestAccess::addFiles(window, {fifo, clip});
+    RealWindow real(outputFolder, {fifo, clip});
+    MainWindow &window = real.window;
     auto *table = MainWindowTestAccess::ui(window).tblFiles;
     QCOMPARE(table->rowCount(), 2);
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/commands.h"
 #include "encoder/engine.h"
+#include "encoder/media.h"
+#include "encoder/plan.h"
+#include "encoder/scratch.h"
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
 
@@ -8,25 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
 #include <QThread>
 
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <sys/stat.h>
+#include <vector>
 
 namespace encoder {
 
 namespace {
-
-// How far the converted time may fall behind the probed duration before the input counts as
-// cut off: the engine's last timestamps and the container's figure differ by a frame or two on
-// healthy files, so a second plus one per cent leaves room for that.
-constexpr double allowedShortfallSeconds = 1.0;
-constexpr double allowedShortfallShare = 0.01;
 
 // An engine whose converted time has not moved for this long is stuck (a hung network mount, a
 // FIFO nobody writes to) and is ended. QUORVEL_STALL_LIMIT_MS shortens it for the tests.
@@ -37,129 +32,89 @@ int stallLimitMs()
     return ok && fromEnvironment > 0 ? fromEnvironment : 60000;
 }
 
-// Longest name a Linux file system takes, in bytes.
-constexpr qsizetype maxNameBytes = NAME_MAX;
+// Reading where the keyframes are takes a few seeks; a file that does not answer in this time
+// is converted in one pass.
+constexpr int keyframeSearchMs = 20000;
 
-// Follows the engine's -progress lines and posts each newly completed second to the program.
-class ProgressReader
+// Follows the -progress lines of the engines of one conversion and posts each newly completed
+// second of their sum to the program.
+class Progress
 {
 public:
-    void readLine(const QByteArray &line)
+    explicit Progress(int engines) : convertedUs(size_t(engines), 0), frames(size_t(engines), 0)
     {
-        static const QByteArray key = QByteArrayLiteral("out_time_us=");
-        if (!line.startsWith(key))
-            return;
+        sinceAdvance.start();
+    }
+
+    LineHandler reader(int engine)
+    {
+        return [this, engine](const QByteArray &line) { read(size_t(engine), line); };
+    }
+
+    double convertedSeconds() const
+    {
+        qint64 sum = 0;
+        for (const qint64 us : convertedUs)
+            sum += us;
+        return sum / 1e6;
+    }
+    qint64 framesOf(int engine) const { return frames.at(size_t(engine)); }
+
+    // Safe to ask from the engines' waiting loop, on the thread that reads the lines.
+    bool stalled(int limitMs) const { return sinceAdvance.hasExpired(limitMs); }
+
+private:
+    void read(size_t engine, const QByteArray &line)
+    {
+        static const QByteArray timeKey = QByteArrayLiteral("out_time_us=");
+        static const QByteArray frameKey = QByteArrayLiteral("frame=");
         bool ok = false;
-        const qint64 microseconds = line.mid(key.size()).trimmed().toLongLong(&ok);
-        if (!ok || microseconds < 0)
-            return; // "N/A" before the first frame
-        if (microseconds > convertedUs)
-            sinceAdvance.restart();
-        convertedUs = microseconds;
-        const qint64 seconds = microseconds / 1000000;
+        if (line.startsWith(frameKey)) {
+            const qint64 count = line.mid(frameKey.size()).trimmed().toLongLong(&ok);
+            if (ok)
+                frames[engine] = count;
+            return;
+        }
+        if (!line.startsWith(timeKey))
+            return;
+        const qint64 microseconds = line.mid(timeKey.size()).trimmed().toLongLong(&ok);
+        if (!ok || microseconds <= convertedUs[engine])
+            return; // "N/A" before the first frame, or no new time
+        convertedUs[engine] = microseconds;
+        sinceAdvance.restart();
+        const qint64 seconds = qint64(convertedSeconds());
         if (seconds > postedSeconds) {
             postedSeconds = seconds;
             platform::postMessage(messageId, quint64(seconds));
         }
     }
 
-    double convertedSeconds() const { return qMax<qint64>(convertedUs, 0) / 1e6; }
-
-    // Safe to ask from the engine's waiting loop, on the same thread that reads the lines.
-    bool stalled(int limitMs) const { return sinceAdvance.hasExpired(limitMs); }
-
-private:
-    QElapsedTimer sinceAdvance = startedTimer();
-    static QElapsedTimer startedTimer()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }
-
     const quint32 messageId = platform::registerMessage(toolcontract::progressMessageName);
-    qint64 convertedUs = -1;
+    std::vector<qint64> convertedUs;
+    std::vector<qint64> frames;
     qint64 postedSeconds = 0;
+    QElapsedTimer sinceAdvance;
 };
 
-// The engine writes here; the file takes the output's name only when the conversion is whole.
-class TemporaryOutput
+// What one conversion needs to know, fixed before any engine starts.
+struct Job
 {
-public:
-    explicit TemporaryOutput(const QString &output)
-        : file(QFileInfo(output).absolutePath() + QStringLiteral("/.quorvel-XXXXXX.part"))
-    {
-        if (!file.open())
-            return;
-        // QTemporaryFile is owner-only; the result should get the user's usual permissions.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(file.handle(), 0666 & ~mask);
-        file.close();
-        removeOnStop(file.fileName());
-    }
-
-    ~TemporaryOutput() { removeOnStop({}); }
-
-    bool isValid() const { return !file.fileName().isEmpty() && file.exists(); }
-    QString path() const { return file.fileName(); }
-    QString errorString() const { return file.errorString(); }
-
-    // Never replaces an existing file (QFile::rename refuses), so no user's file is lost.
-    bool moveTo(const QString &output)
-    {
-        if (!QFile::rename(file.fileName(), output))
-            return false;
-        file.setAutoRemove(false);
-        removeOnStop({});
-        return true;
-    }
-
-private:
-    QTemporaryFile file;
-};
-
-// Reads the input's streams beside the conversion. Most of a probe's time goes into loading
-// FFmpeg's libraries, and the engine needs no answer to start (it picks its streams itself), so
-// neither waits for the other; the answer is wanted only once the engine is done.
-class BackgroundProbe
-{
-public:
-    BackgroundProbe(const QString &ffprobe, const QString &input)
-    {
-        // The probe is started from this thread and dies with it, so the thread outlives it:
-        // probeMedia returns only once the probe is reaped.
-        thread.reset(QThread::create([this, ffprobe, input] {
-            info = probeMedia(ffprobe, input, &error, [this] { return unwanted.load(); });
-            rejected = !info.readable || !info.hasVideo;
-        }));
-        thread->start();
-    }
-
-    // Ends a probe whose answer is no longer needed; on a stop signal it ends by itself.
-    ~BackgroundProbe()
-    {
-        unwanted = true;
-        thread->wait();
-    }
-
-    // Safe to ask from the conversion's waiting loop: true once the input is known to be no video.
-    bool hasRejected() const { return rejected; }
-
-    const MediaInfo &answer(QString *errorText)
-    {
-        thread->wait();
-        *errorText = error;
-        return info;
-    }
-
-private:
+    QString ffmpeg;
+    QString ffprobe;
+    QString input;
     MediaInfo info;
-    QString error;
-    std::atomic<bool> rejected{false};
-    std::atomic<bool> unwanted{false};
-    std::unique_ptr<QThread> thread;
+    QString quantiser;
+    QString bitrate;
+    int stallMs = 60000;
 };
+
+// With QUORVEL_ENCODER_VERBOSE set, how the tool goes about a conversion, on standard error.
+void note(const QString &line)
+{
+    static const bool verbose = qEnvironmentVariableIsSet("QUORVEL_ENCODER_VERBOSE");
+    if (verbose)
+        std::fprintf(stderr, "ffmpeg (quorvel encoder) note: %s\n", qUtf8Printable(line));
+}
 
 // The engine's last messages go first, so that the tool's own reason stays the last line: the
 // program shows that line to the user.
@@ -170,35 +125,254 @@ void printEngineMessages(const ErrorTail &errorTail)
         std::fprintf(stderr, "%s\n", qUtf8Printable(text));
 }
 
-// The engine's last line, for a reason that fits on one line.
 QString lastEngineLine(const ErrorTail &errorTail)
 {
     const QString text = errorTail.text();
     return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
 }
 
+QString mapOf(int input, int stream)
+{
+    return QStringLiteral("%1:%2").arg(input).arg(stream);
+}
+
+// MP4 players show a track's handler name as its title.
+QStringList trackTitles(const QList<StreamInfo> &streams, char type)
+{
+    QStringList arguments;
+    for (qsizetype i = 0; i < streams.size(); ++i) {
+        if (!streams.at(i).title.isEmpty())
+            arguments << QStringLiteral("-metadata:s:%1:%2").arg(QLatin1Char(type)).arg(i)
+                      << QStringLiteral("handler_name=") + streams.at(i).title;
+    }
+    return arguments;
+}
+
+QStringList engineStart()
+{
+    return words("-nostdin -hide_banner -nostats -v error -y");
+}
+
+// Even frame sizes, at least 2x2, for players and the encoder alike.
+QStringList videoEncoding(const Job &job)
+{
+    return words("-vf") << QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'")
+                        << words("-c:v mpeg4 -q:v") << job.quantiser;
+}
+
+QStringList audioEncoding(const Job &job)
+{
+    return words("-c:a aac -b:a") << job.bitrate;
+}
+
+QStringList engineEnd(const QString &outputPath)
+{
+    return words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4") << enginePath(outputPath);
+}
+
+enum class Outcome { Done, Failed, EngineFailed, Stopped, Doubtful };
+
+// An engine that ended with an error; printed after the cut-off check, which says more.
+void printEngineFailure(const ErrorTail &errorTail)
+{
+    printEngineMessages(errorTail);
+    const QString last = lastEngineLine(errorTail);
+    printError(QStringLiteral("the conversion failed: %1")
+                   .arg(!last.isEmpty() ? last : QStringLiteral("FFmpeg ended with an error")));
+}
+
+// Runs the engines of one step; on failure the reason has been printed.
+Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *progress,
+                ErrorTail *errorTail, const QList<int> &progressEngines = {})
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QList<EngineRun> runs;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProgram(job.ffmpeg);
+        processes.back()->setArguments(commands.at(i));
+        const int slot = progressEngines.isEmpty() ? int(i) : progressEngines.value(i, -1);
+        runs << EngineRun{processes.back().get(),
+                          slot >= 0 && progress ? progress->reader(slot) : LineHandler(),
+                          [errorTail](const QByteArray &line) { errorTail->add(line); }};
+    }
+    const RunResult result =
+        runEngines(runs, -1, [&] { return progress && progress->stalled(job.stallMs); });
+    switch (result) {
+    case RunResult::Stopped:
+        return Outcome::Stopped;
+    case RunResult::FailedToStart:
+        printError(QStringLiteral("cannot start %1").arg(job.ffmpeg));
+        return Outcome::Failed;
+    case RunResult::Abandoned:
+    case RunResult::TimedOut:
+        printEngineMessages(*errorTail);
+        printError(QStringLiteral("no progress for %1 s; the conversion was ended")
+                       .arg((job.stallMs + 999) / 1000));
+        return Outcome::Failed;
+    case RunResult::Finished:
+        break;
+    }
+    for (const auto &process : processes) {
+        if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
+            return Outcome::EngineFailed;
+    }
+    return Outcome::Done;
+}
+
+// The input ends early when it converts to clearly less than the container says it holds.
+bool reportIfEndsEarly(const Job &job, double converted, const ErrorTail &errorTail)
+{
+    // Only what the container states can tell: a duration read off the last timestamps is
+    // already short for a cut file, and is too long where the engine closes timestamp gaps.
+    const double expected = job.info.statedDuration();
+    if (!endsEarly(expected, converted))
+        return false;
+    printEngineMessages(errorTail);
+    printError(QStringLiteral("the input ends early: %1 s of %2 s converted")
+                   .arg(converted, 0, 'f', 1)
+                   .arg(expected, 0, 'f', 1));
+    return true;
+}
+
+// Every kept stream in one engine run.
+Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &result)
+{
+    QStringList command = engineStart() << words("-i") << enginePath(job.input);
+    if (const StreamInfo *video = job.info.video())
+        command << words("-map") << mapOf(0, video->index) << videoEncoding(job);
+    for (const StreamInfo &sound : job.info.audio())
+        command << words("-map") << mapOf(0, sound.index);
+    command << audioEncoding(job);
+    for (const StreamInfo &subtitle : job.info.textSubtitles())
+        command << words("-map") << mapOf(0, subtitle.index);
+    command << trackTitles(job.info.audio(), 'a') << trackTitles(job.info.textSubtitles(), 's')
+            << words("-c:s mov_text -map_metadata 0") << engineEnd(scratch.path(result));
+
+    Progress progress(1);
+    ErrorTail errorTail;
+    const Outcome outcome = runStep(job, {command}, &progress, &errorTail);
+    if (outcome != Outcome::Done && outcome != Outcome::EngineFailed)
+        return outcome;
+    if (reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
+        return Outcome::Failed;
+    if (outcome == Outcome::EngineFailed) {
+        printEngineFailure(errorTail);
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
+// The video in parts side by side, each on one core, the sound once, then all joined without
+// encoding again. Doubtful when the joined file does not match the input: one pass then.
+Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &scratch,
+                       const QString &result)
+{
+    const StreamInfo &video = *job.info.video();
+    const QList<StreamInfo> sounds = job.info.audio();
+    const double halfFrame = 0.5 / (video.frameRate > 0 ? video.frameRate : 25.0);
+    QList<QStringList> commands;
+    QStringList partPaths;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const Part &part = parts.at(i);
+        // The start floored to the microsecond: the seek may then land a keyframe early, and the
+        // frames before the part's own keyframe are dropped, never the keyframe itself.
+        QStringList command = engineStart() << words("-threads 1");
+        if (part.start > 0)
+            command << words("-ss") << QString::number(std::floor(part.start * 1e6) / 1e6, 'f', 6);
+        // The next part's keyframe must stay out of this one: the end is taken inclusively, so
+        // it is put half a frame before it.
+        if (part.end > 0)
+            command << words("-to")
+                    << QString::number(std::floor((part.end - halfFrame) * 1e6) / 1e6, 'f', 6);
+        partPaths << scratch.path(QStringLiteral("part%1.mp4").arg(i));
+        command << words("-i") << enginePath(job.input) << words("-map") << mapOf(0, video.index)
+                << videoEncoding(job) << words("-threads 1 -an -sn -dn -map_metadata -1")
+                << engineEnd(partPaths.last());
+        commands << command;
+    }
+    QList<int> progressEngines;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        progressEngines << int(i);
+    const QString soundPath = scratch.path(QStringLiteral("sound.mp4"));
+    if (!sounds.isEmpty()) {
+        QStringList command = engineStart() << words("-i") << enginePath(job.input);
+        for (const StreamInfo &sound : sounds)
+            command << words("-map") << mapOf(0, sound.index);
+        command << audioEncoding(job) << trackTitles(sounds, 'a') << words("-vn -sn -dn")
+                << engineEnd(soundPath);
+        commands << command;
+        progressEngines << -1;
+    }
+
+    Progress progress(int(parts.size()));
+    ErrorTail errorTail;
+    Outcome outcome = runStep(job, commands, &progress, &errorTail, progressEngines);
+    if (outcome != Outcome::Done && outcome != Outcome::EngineFailed)
+        return outcome;
+    if (reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
+        return Outcome::Failed;
+    // One pass may still read what the parts could not.
+    if (outcome == Outcome::EngineFailed)
+        return Outcome::Doubtful;
+
+    const QString listPath = scratch.path(QStringLiteral("parts.txt"));
+    QFile list(listPath);
+    if (!list.open(QIODevice::WriteOnly))
+        return Outcome::Doubtful;
+    list.write("ffconcat version 1.0\n");
+    for (const QString &path : std::as_const(partPaths))
+        list.write("file '" + QFile::encodeName(path) + "'\n");
+    list.close();
+
+    QStringList join = engineStart() << words("-f concat -safe 0 -i") << listPath;
+    int next = 1;
+    const int soundInput = sounds.isEmpty() ? -1 : next++;
+    if (soundInput > 0)
+        join << words("-i") << soundPath;
+    const int originalInput = next;
+    join << words("-i") << enginePath(job.input) << words("-map 0:v");
+    if (soundInput > 0)
+        join << words("-map") << QStringLiteral("%1:a").arg(soundInput);
+    for (const StreamInfo &subtitle : job.info.textSubtitles())
+        join << words("-map") << mapOf(originalInput, subtitle.index);
+    join << trackTitles(job.info.textSubtitles(), 's')
+         << words("-c:v copy -c:a copy -c:s mov_text -map_metadata")
+         << QString::number(originalInput) << engineEnd(scratch.path(result));
+    ErrorTail joinErrors;
+    outcome = runStep(job, {join}, nullptr, &joinErrors);
+    if (outcome == Outcome::Failed || outcome == Outcome::EngineFailed)
+        return Outcome::Doubtful;
+    if (outcome != Outcome::Done)
+        return outcome;
+
+    // The joined file must hold every frame, and last as long as the input's picture.
+    qint64 expectedFrames = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        expectedFrames += progress.framesOf(int(i));
+    QString error;
+    const MediaInfo joined = probeMedia(job.ffprobe, scratch.path(result), &error, job.stallMs);
+    const StreamInfo *joinedVideo = joined.video();
+    const double frameTime = video.frameRate > 0 ? 1.0 / video.frameRate : 0.1;
+    if (!joinedVideo || joinedVideo->frames != expectedFrames
+        || (video.frames > 0 && joinedVideo->frames != video.frames)
+        || (video.duration > 0
+            && std::abs(joinedVideo->duration - video.duration) > 1.5 * frameTime))
+        return Outcome::Doubtful;
+    return Outcome::Done;
+}
+
 } // namespace
-
-int videoQuantiser(int quality)
-{
-    quality = qBound(minQuality, quality, maxQuality);
-    return int(std::lround(31.0 * std::pow(2.0 / 31.0, quality / double(maxQuality))));
-}
-
-int audioBitrateKbps(int quality)
-{
-    quality = qBound(minQuality, quality, maxQuality);
-    return int(std::lround(64.0 * std::pow(5.0, quality / double(maxQuality))));
-}
 
 int runConversion(const QString &input, const QString &output, int videoQuality, int audioQuality)
 {
-    const QString ffmpeg = findEngineProgram(QStringLiteral("ffmpeg"));
-    const QString ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
-    if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
+    Job job;
+    job.ffmpeg = findEngineProgram(QStringLiteral("ffmpeg"));
+    job.ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
+    if (job.ffmpeg.isEmpty() || job.ffprobe.isEmpty()) {
         printError(
             QStringLiteral("%1 not found on PATH; install Debian's ffmpeg package")
-                .arg(ffmpeg.isEmpty() ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe")));
+                .arg(job.ffmpeg.isEmpty() ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe")));
         return ExitNoEngine;
     }
 
@@ -207,9 +381,9 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         printError(QStringLiteral("%1 exists already; it is not replaced").arg(target.fileName()));
         return ExitFailed;
     }
-    if (QFile::encodeName(target.fileName()).size() > maxNameBytes) {
-        printError(QStringLiteral("name too long: the output name has more than %1 bytes")
-                       .arg(maxNameBytes));
+    if (QFile::encodeName(target.fileName()).size() > NAME_MAX) {
+        printError(
+            QStringLiteral("name too long: the output name has more than %1 bytes").arg(NAME_MAX));
         return ExitFailed;
     }
     if (!QFileInfo(target.absolutePath()).isDir()) {
@@ -218,95 +392,89 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         return ExitFailed;
     }
 
-    TemporaryOutput temporary(output);
-    if (!temporary.isValid()) {
-        printError(
-            QStringLiteral("the output folder cannot be written: %1").arg(temporary.errorString()));
-        return ExitFailed;
-    }
+    job.input = input;
+    job.quantiser = QString::number(videoQuantiser(videoQuality));
+    job.bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
+    job.stallMs = stallLimitMs();
 
-    const QString quantiser = QString::number(videoQuantiser(videoQuality));
-    const QString bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
-    QProcess engine;
-    engine.setProgram(ffmpeg);
-    QStringList arguments = words("-nostdin -hide_banner -nostats -v error -y -i");
-    arguments << enginePath(input);
-    // The first real video and the first audio; subtitles, data and cover art stay behind.
-    arguments << words("-map 0:V:0 -map 0:a:0?");
-    // Even frame sizes, at least 2x2, for players and the encoder alike.
-    arguments << words("-vf")
-              << QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'");
-    arguments << words("-c:v mpeg4 -q:v") << quantiser << words("-c:a aac -b:a") << bitrate;
-    arguments << words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4");
-    arguments << enginePath(temporary.path());
-    engine.setArguments(arguments);
-
-    BackgroundProbe probe(ffprobe, input);
-    ProgressReader progress;
-    ErrorTail errorTail;
-    const int stallMs = stallLimitMs();
-    const RunResult result = runEngine(
-        engine, [&progress](const QByteArray &line) { progress.readLine(line); },
-        [&errorTail](const QByteArray &line) { errorTail.add(line); }, -1,
-        [&probe, &progress, stallMs] { return probe.hasRejected() || progress.stalled(stallMs); });
-    if (result == RunResult::Abandoned && !probe.hasRejected() && !stopSignal()) {
-        printEngineMessages(errorTail);
-        printError(QStringLiteral("no progress for %1 s; the conversion was ended")
-                       .arg((stallMs + 999) / 1000));
-        return ExitFailed;
-    }
-    switch (result) {
-    case RunResult::Stopped:
+    // The probe runs under the same rule as the engines: an input that gives nothing for that
+    // long (a FIFO, a hung mount) is given up.
+    QString error;
+    ProbeFailure failure = ProbeFailure::None;
+    job.info = probeMedia(job.ffprobe, input, &error, job.stallMs, &failure);
+    if (stopSignal() || failure == ProbeFailure::Stopped) {
         printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
         return ExitSignal + stopSignal();
-    case RunResult::FailedToStart:
-        printError(QStringLiteral("cannot start %1: %2").arg(ffmpeg, engine.errorString()));
-        return ExitFailed;
-    case RunResult::TimedOut: // no time limit is set for conversions
-    case RunResult::Abandoned:
-    case RunResult::Finished:
-        break;
     }
-
-    QString error;
-    const MediaInfo &info = probe.answer(&error);
-    if (stopSignal())
-        return ExitSignal + stopSignal();
-    if (!info.readable || !info.hasVideo) {
+    if (failure == ProbeFailure::TimedOut) {
+        printError(QStringLiteral("no progress for %1 s; the input could not be read")
+                       .arg((job.stallMs + 999) / 1000));
+        return ExitFailed;
+    }
+    if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
         printError(QStringLiteral("not a readable video (%1)").arg(error));
         return ExitFailed;
     }
-    // A damaged or cut-off input often converts "successfully" as far as it can be read. Only a
-    // duration the container states can tell: one read off the last timestamps is already short
-    // for a cut file, and is too long where the engine closes timestamp gaps.
-    const double expected = info.keptDuration > 0 ? info.keptDuration : info.duration;
-    const double converted = progress.convertedSeconds();
-    // Checked first: an engine that gave up on a damaged file says little a user can act on.
-    if (expected > 0 && info.durationFromHeader
-        && converted < expected - allowedShortfallSeconds - allowedShortfallShare * expected) {
-        printEngineMessages(errorTail);
-        printError(QStringLiteral("the input ends early: %1 s of %2 s converted")
-                       .arg(converted, 0, 'f', 1)
-                       .arg(expected, 0, 'f', 1));
+
+    ScratchFolder scratch(output);
+    if (!scratch.isValid()) {
+        printError(
+            QStringLiteral("the output folder cannot be written: %1").arg(scratch.errorString()));
         return ExitFailed;
     }
 
-    if (engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) {
-        printEngineMessages(errorTail);
-        const QString last = lastEngineLine(errorTail);
-        printError(QStringLiteral("the conversion failed: %1")
-                       .arg(!last.isEmpty() ? last
-                                            : QStringLiteral("FFmpeg ended with status %1")
-                                                  .arg(engine.exitStatus() == QProcess::NormalExit
-                                                           ? engine.exitCode()
-                                                           : -1)));
-        return ExitFailed;
+    const QString result = QStringLiteral("result.mp4");
+    const int cores = QThread::idealThreadCount();
+    Outcome outcome = Outcome::Doubtful;
+    QString onePass = whyOnePass(job.info, cores);
+    if (onePass.isEmpty()) {
+        const StreamInfo &video = *job.info.video();
+        const QList<double> targets = splitTargets(job.info.duration, cores);
+        const double ahead = lookAhead(job.info.duration, int(targets.size()));
+        QList<double> seekTo;
+        for (const double target : targets)
+            seekTo << job.info.start + target << job.info.start + target + ahead;
+        const QList<double> found =
+            keyframesBefore(job.ffprobe, input, video.index, seekTo, keyframeSearchMs);
+        QList<double> atOrBefore;
+        QList<double> aheadOrBefore;
+        for (qsizetype i = 0; i + 1 < found.size(); i += 2) {
+            atOrBefore << (found.at(i) < 0 ? -1 : found.at(i) - job.info.start);
+            aheadOrBefore << (found.at(i + 1) < 0 ? -1 : found.at(i + 1) - job.info.start);
+        }
+        const QList<double> keyframes = nearestKeyframes(targets, atOrBefore, aheadOrBefore);
+        const QList<Part> parts = planParts(keyframes, job.info.duration);
+        onePass = QStringLiteral("no keyframes to split at");
+        if (!parts.isEmpty()) {
+            note(QStringLiteral("converting in %1 parts").arg(parts.size()));
+            outcome = convertInParts(job, parts, scratch, result);
+            onePass = QStringLiteral("the joined parts did not match the input");
+        }
+        // Whatever the parts left is not wanted; the one pass writes anew.
+        if (outcome == Outcome::Doubtful)
+            QFile::remove(scratch.path(result));
+    }
+    if (outcome == Outcome::Doubtful) {
+        note(QStringLiteral("converting in one pass: %1").arg(onePass));
+        outcome = convertInOnePass(job, scratch, result);
     }
 
-    if (stopSignal())
+    if (outcome == Outcome::Stopped || stopSignal()) {
+        printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
         return ExitSignal + stopSignal();
-    if (!temporary.moveTo(output)) {
-        printError(QStringLiteral("cannot put the result in place as %1").arg(target.fileName()));
+    }
+    if (outcome != Outcome::Done)
+        return ExitFailed;
+
+    switch (scratch.moveToOutput(result)) {
+    case ScratchFolder::Move::Done:
+        break;
+    case ScratchFolder::Move::Exists:
+        printError(QStringLiteral("%1 exists already; it is not replaced").arg(target.fileName()));
+        return ExitFailed;
+    case ScratchFolder::Move::Failed:
+        printError(QStringLiteral("cannot put the result in place as %1: %2")
+                       .arg(target.fileName(), scratch.errorString()));
         return ExitFailed;
     }
     std::printf("%s\n", toolcontract::successMarker);

@@ -8,9 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -18,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,24 +28,28 @@ constexpr char engineMarkerVariable[] = "QUORVEL_ENCODER_ENGINE";
 constexpr int pollMs = 100;
 constexpr int terminateGraceMs = 3000;
 constexpr qsizetype errorTailBytes = 4096;
-constexpr int probeTimeoutMs = 120000;
 
 volatile std::sig_atomic_t receivedSignal = 0;
-volatile std::sig_atomic_t removalArmed = 0;
-char removalPath[PATH_MAX];
+
+// What the stop handler removes: files in the scratch folder, then the folder itself. Written
+// only while no removal is armed.
+constexpr int maxScratchFiles = 64;
+volatile std::sig_atomic_t scratchFolder = -1;
+int scratchParent = -1;
+char scratchName[NAME_MAX + 1];
+char scratchFiles[maxScratchFiles][NAME_MAX + 1];
+volatile std::sig_atomic_t scratchFileCount = 0;
 
 extern "C" void onStopSignal(int signo)
 {
     receivedSignal = signo;
-    if (removalArmed)
-        ::unlink(removalPath); // async-signal-safe
-}
-
-double durationValue(const QJsonValue &value)
-{
-    bool ok = false;
-    const double seconds = value.toString().toDouble(&ok);
-    return ok && seconds >= 0 ? seconds : -1;
+    const int folder = scratchFolder;
+    if (folder < 0)
+        return;
+    // All async-signal-safe.
+    for (int i = 0; i < scratchFileCount; ++i)
+        ::unlinkat(folder, scratchFiles[i], 0);
+    ::unlinkat(scratchParent, scratchName, AT_REMOVEDIR);
 }
 
 } // namespace
@@ -94,14 +96,24 @@ void installStopHandlers()
     platform::stopWithParent();
 }
 
-void removeOnStop(const QString &path)
+void removeOnStop(int folder, int parent, const QByteArray &name)
 {
-    removalArmed = 0;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof(removalPath))
+    scratchFolder = -1;
+    scratchFileCount = 0;
+    if (folder < 0 || name.isEmpty() || size_t(name.size()) >= sizeof(scratchName))
         return;
-    std::memcpy(removalPath, encoded.constData(), size_t(encoded.size()) + 1);
-    removalArmed = 1;
+    std::memcpy(scratchName, name.constData(), size_t(name.size()) + 1);
+    scratchParent = parent;
+    scratchFolder = folder;
+}
+
+void noteScratchFile(const QByteArray &name)
+{
+    const int count = scratchFileCount;
+    if (count >= maxScratchFiles || name.isEmpty() || size_t(name.size()) >= sizeof(scratchName))
+        return;
+    std::memcpy(scratchFiles[count], name.constData(), size_t(name.size()) + 1);
+    scratchFileCount = count + 1;
 }
 
 int stopSignal()
@@ -144,43 +156,69 @@ void readLines(QProcess &process, QProcess::ProcessChannel channel, const LineHa
 RunResult runEngine(QProcess &process, const LineHandler &onOutput, const LineHandler &onError,
                     int timeoutMs, const std::function<bool()> &abandon)
 {
+    return runEngines({EngineRun{&process, onOutput, onError}}, timeoutMs, abandon);
+}
+
+RunResult runEngines(const QList<EngineRun> &runs, int timeoutMs,
+                     const std::function<bool()> &abandon)
+{
     if (stopSignal())
         return RunResult::Stopped;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(engineMarkerVariable), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
     const pid_t tool = ::getpid();
-    process.setChildProcessModifier([tool] {
-        platform::dieWithParent();
-        // The tool may have died before the line above took effect.
-        if (::getppid() != tool)
-            ::_exit(127);
-    });
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        return RunResult::FailedToStart;
+    const auto endAll = [&runs] {
+        for (const EngineRun &run : runs)
+            run.process->terminate();
+        for (const EngineRun &run : runs) {
+            if (run.process->state() != QProcess::NotRunning)
+                platform::endProcess(*run.process, terminateGraceMs);
+        }
+    };
+    for (const EngineRun &run : runs) {
+        QProcess &process = *run.process;
+        process.setProcessEnvironment(environment);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setChildProcessModifier([tool] {
+            platform::dieWithParent();
+            // The tool may have died before the line above took effect.
+            if (::getppid() != tool)
+                ::_exit(127);
+        });
+        process.start(QIODevice::ReadOnly);
+        if (!process.waitForStarted(-1)) {
+            endAll();
+            return RunResult::FailedToStart;
+        }
+    }
 
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                 : QDeadlineTimer(timeoutMs));
+    const int slice = qMax(10, pollMs / int(qMax<qsizetype>(1, runs.size())));
     for (;;) {
-        const bool finished =
-            process.waitForFinished(pollMs) || process.state() == QProcess::NotRunning;
-        readLines(process, QProcess::StandardOutput, onOutput, finished);
-        readLines(process, QProcess::StandardError, onError, finished);
-        if (finished)
+        bool allFinished = true;
+        for (const EngineRun &run : runs) {
+            QProcess &process = *run.process;
+            const bool finished = process.state() == QProcess::NotRunning
+                                  || process.waitForFinished(slice)
+                                  || process.state() == QProcess::NotRunning;
+            readLines(process, QProcess::StandardOutput, run.onOutput, finished);
+            readLines(process, QProcess::StandardError, run.onError, finished);
+            allFinished = allFinished && finished;
+        }
+        if (allFinished)
             return RunResult::Finished;
         if (stopSignal()) {
-            platform::endProcess(process, terminateGraceMs);
+            endAll();
             return RunResult::Stopped;
         }
         if (deadline.hasExpired()) {
-            platform::endProcess(process, terminateGraceMs);
+            endAll();
             return RunResult::TimedOut;
         }
         if (abandon && abandon()) {
-            platform::endProcess(process, terminateGraceMs);
+            endAll();
             return RunResult::Abandoned;
         }
     }
@@ -197,89 +235,6 @@ void ErrorTail::add(const QByteArray &line)
 QString ErrorTail::text() const
 {
     return QString::fromUtf8(tail).trimmed();
-}
-
-MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error,
-                     const std::function<bool()> &abandon)
-{
-    MediaInfo info;
-    QProcess process;
-    process.setProgram(ffprobe);
-    // Trace level for the one line that tells where the duration came from; the level prefix
-    // lets the real errors be told from the rest.
-    process.setArguments(words("-hide_banner -loglevel repeat+level+trace -show_entries")
-                         << QStringLiteral("format=duration:stream=codec_type,duration"
-                                           ":stream_disposition=attached_pic,timed_thumbnails")
-                         << words("-of json -i") << enginePath(input));
-    QByteArray output;
-    QByteArray lastError;
-    QByteArray lastOther;
-    QByteArray durationSource;
-    const RunResult result = runEngine(
-        process,
-        [&output](const QByteArray &line) {
-            output += line;
-            output += '\n';
-        },
-        [&](const QByteArray &line) {
-            static const QByteArray marker = QByteArrayLiteral("(estimate from ");
-            const qsizetype at = line.indexOf(marker);
-            if (at >= 0 && line.contains("[trace] format:")) {
-                const qsizetype from = at + marker.size();
-                durationSource = line.mid(from, line.indexOf(')', from) - from);
-            } else if (line.contains("[error] ") || line.contains("[fatal] ")) {
-                lastError = QByteArray(line).replace("[error] ", "").replace("[fatal] ", "");
-            } else if (!line.startsWith('[')) {
-                lastOther = line; // a program that is not FFmpeg, explaining itself
-            }
-        },
-        probeTimeoutMs, abandon);
-    if (result != RunResult::Finished || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        if (error) {
-            *error = result == RunResult::FailedToStart ? QStringLiteral("cannot start ") + ffprobe
-                     : result == RunResult::TimedOut    ? QStringLiteral("the probe did not end")
-                     : result == RunResult::Abandoned
-                         ? QStringLiteral("the probe was not waited for")
-                         : QString::fromUtf8(lastError.isEmpty() ? lastOther : lastError).trimmed();
-        }
-        return info;
-    }
-    const QJsonObject root = QJsonDocument::fromJson(output).object();
-    if (root.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("the probe gave no answer");
-        return info;
-    }
-    info.readable = true;
-    info.duration = durationValue(
-        root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")));
-    double longestStream = -1;
-    bool haveAudio = false;
-    const QJsonArray streams = root.value(QLatin1String("streams")).toArray();
-    for (const QJsonValue &value : streams) {
-        const QJsonObject stream = value.toObject();
-        const QString type = stream.value(QLatin1String("codec_type")).toString();
-        const QJsonObject disposition = stream.value(QLatin1String("disposition")).toObject();
-        const bool cover = disposition.value(QLatin1String("attached_pic")).toInt() != 0
-                           || disposition.value(QLatin1String("timed_thumbnails")).toInt() != 0;
-        const double duration = durationValue(stream.value(QLatin1String("duration")));
-        longestStream = qMax(longestStream, duration);
-        // The same streams the conversion keeps: the first real video and the first audio.
-        bool kept = false;
-        if (type == QLatin1String("video") && !cover && !info.hasVideo)
-            kept = info.hasVideo = true;
-        else if (type == QLatin1String("audio") && !haveAudio)
-            kept = haveAudio = true;
-        if (kept)
-            info.keptDuration = qMax(info.keptDuration, duration);
-    }
-    if (info.duration < 0)
-        info.duration = longestStream;
-    info.durationFromHeader = durationSource == "stream";
-    if (error && !info.hasVideo)
-        *error = QStringLiteral("no video stream");
-    return info;
 }
 
 } // namespace encoder

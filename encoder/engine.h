@@ -37,9 +37,12 @@ bool startedAsEngine();
 void installStopHandlers();
 int stopSignal();
 
-// A file that the stop signal's handler removes at once, before the engines are ended; an empty
-// path clears it.
-void removeOnStop(const QString &path);
+// The scratch folder that the stop signal's handler empties and removes at once, before the
+// engines are ended: the folder's descriptor, the descriptor of the folder that holds it, and its
+// name there. A negative folder clears it.
+void removeOnStop(int folder, int parent, const QByteArray &name);
+// A file made in that folder; the handler removes it. Up to 64 names are kept.
+void noteScratchFile(const QByteArray &name);
 
 // The blank-separated words of a fixed piece of an engine command line.
 QStringList words(const char *text);
@@ -58,6 +61,17 @@ using LineHandler = std::function<void(const QByteArray &)>;
 RunResult runEngine(QProcess &process, const LineHandler &onOutput, const LineHandler &onError,
                     int timeoutMs = -1, const std::function<bool()> &abandon = {});
 
+// The same for engines that work side by side: all are started, all are waited for, and a stop,
+// the timeout, abandon or one that cannot start ends them all.
+struct EngineRun
+{
+    QProcess *process;
+    LineHandler onOutput;
+    LineHandler onError;
+};
+RunResult runEngines(const QList<EngineRun> &runs, int timeoutMs = -1,
+                     const std::function<bool()> &abandon = {});
+
 // Keeps the last lines the engine wrote to standard error, to be shown when it fails.
 class ErrorTail
 {
@@ -68,21 +82,5 @@ public:
 private:
     QByteArray tail;
 };
-
-// What the probe learns about an input.
-struct MediaInfo
-{
-    bool readable = false;
-    bool hasVideo = false;    // a video stream that is not cover art
-    double duration = -1;     // of the whole file, seconds; negative when unknown
-    double keptDuration = -1; // of the first video and audio streams, the ones converted
-    // The container states its duration (rather than it being read off the last timestamps or
-    // guessed from the bit rate), so a file cut short still claims the whole length.
-    bool durationFromHeader = false;
-};
-
-// Runs ffprobe on the input; abandon, as for runEngine, ends it early with an unreadable answer.
-MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error,
-                     const std::function<bool()> &abandon = {});
 
 } // namespace encoder

@@ -2,6 +2,7 @@
 // The encoder tool: probes and converts video files with Debian's FFmpeg programs.
 #include "encoder/commands.h"
 #include "encoder/engine.h"
+#include "encoder/plan.h"
 #include "platform/toolcontract.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/commands.h"
 #include "encoder/engine.h"
+#include "encoder/media.h"
 #include "platform/toolcontract.h"
 
 #include <cmath>
@@ -8,6 +9,13 @@
 #include <limits>
 
 namespace encoder {
+
+namespace {
+
+// A probe on its own may take its time (a slow network share), but not for ever.
+constexpr int probeTimeoutMs = 120000;
+
+} // namespace
 
 int runProbe(const QString &input)
 {
@@ -17,10 +25,10 @@ int runProbe(const QString &input)
         return ExitNoEngine;
     }
     QString error;
-    const MediaInfo info = probeMedia(ffprobe, input, &error);
+    const MediaInfo info = probeMedia(ffprobe, input, &error, probeTimeoutMs);
     if (stopSignal())
         return ExitSignal + stopSignal();
-    if (!info.readable || !info.hasVideo) {
+    if (!info.readable || (!info.video() && !info.hasAudio())) {
         printError(QStringLiteral("not a readable video: %1 (%2)").arg(input, error));
         return ExitFailed;
     }

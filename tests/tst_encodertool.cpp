@@ -128,6 +128,16 @@ bool writeCutCopy(const QString &from, const QString &to, double keptShareOfMedi
                   > 0;
 }
 
+// Runs Debian's ffmpeg to make a test input.
+bool runEngineCommand(const QStringList &arguments)
+{
+    QProcess engine;
+    engine.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
+                 QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
+    return engine.waitForFinished(120000) && engine.exitStatus() == QProcess::NormalExit
+           && engine.exitCode() == 0;
+}
+
 // An executable shell script standing in for one of FFmpeg's programs.
 bool writeScript(const QString &folder, const QString &name, const QByteArray &script)
 {
@@ -158,6 +168,11 @@ private slots:
     void failedConversionLeavesFolderUnchanged();
     void stopSignalLeavesNothing_data();
     void stopSignalLeavesNothing();
+    void keepsTracksSubtitlesAndTags();
+    void partsMatchOnePass_data();
+    void partsMatchOnePass();
+    void outputNameTakenMeanwhile();
+    void privateFolderCannotBeRedirected();
     void stopRemovesPartAtOnce();
     void engineDiesWithTool();
     void stalledEngineIsEnded_data();
@@ -210,7 +225,8 @@ void TestEncoderTool::initTestCase()
     }
     jump.close();
 
-    // Cover art (an image attachment) and a subtitle stream, neither of which MP4 can take.
+    // Two sound tracks with their names and languages, a text subtitle, cover art (an image
+    // attachment, which MP4 cannot take) and the file's own tags.
     QProcess cover;
     cover.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
                 {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v",
@@ -221,9 +237,62 @@ void TestEncoderTool::initTestCase()
     subtitles.write("1\n00:00:00,000 --> 00:00:01,500\nHello\n");
     subtitles.close();
     QVERIFY(testsupport::makeClip(source("extras.mkv"), 2, true, QStringLiteral("64x48"),
-                                  {"-i", source("subtitles.srt"), "-map", "0:v", "-map", "1:a",
-                                   "-map", "2:s", "-attach", source("cover.png"), "-metadata:s:t",
-                                   "mimetype=image/png"}));
+                                  {"-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=frequency=880:duration=2",
+                                   "-i",
+                                   source("subtitles.srt"),
+                                   "-map",
+                                   "0:v",
+                                   "-map",
+                                   "1:a",
+                                   "-map",
+                                   "2:a",
+                                   "-map",
+                                   "3:s",
+                                   "-attach",
+                                   source("cover.png"),
+                                   "-metadata:s:t",
+                                   "mimetype=image/png",
+                                   "-metadata:s:a:0",
+                                   "language=eng",
+                                   "-metadata:s:a:0",
+                                   "title=Main",
+                                   "-metadata:s:a:1",
+                                   "language=deu",
+                                   "-metadata:s:a:1",
+                                   "title=Kommentar",
+                                   "-metadata:s:s:0",
+                                   "language=fra",
+                                   "-metadata",
+                                   "title=Holiday",
+                                   "-metadata",
+                                   "creation_time=2024-05-01T10:00:00Z"}));
+
+    // Sound alone: in an AVI, and in an MP3 with cover art.
+    QVERIFY(runEngineCommand({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "mp3",
+                              source("sound.avi")}));
+    QVERIFY(
+        runEngineCommand({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-i",
+                          source("cover.png"), "-map", "0:a", "-map", "1:v", "-c:a", "mp3", "-c:v",
+                          "png", "-disposition:v", "attached_pic", source("song.mp3")}));
+
+    // Long enough to be split: keyframes every 10 s in Matroska, every 2 s with B-frames in MP4.
+    QVERIFY(testsupport::makeClip(source("long.mkv"), 20, true, QStringLiteral("160x120"),
+                                  {"-g", "100"}));
+    QVERIFY(testsupport::makeClip(source("long.mp4"), 20, true, QStringLiteral("160x120"),
+                                  {"-c:v", "libx264", "-g", "50", "-bf", "2"}));
+
+    // An AVI whose header promises 150 frames (6 s) while its data ends after about 0.7 s.
+    QVERIFY(runEngineCommand({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=6", "-c:v",
+                              "mpeg4", source("whole.avi")}));
+    QFile whole(source("whole.avi"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QFile cut(source("cut.avi"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(whole.size() * 12 / 100));
+    cut.close();
 
     QFile text(source("text.avi"));
     QVERIFY(text.open(QIODevice::WriteOnly));
@@ -263,6 +332,8 @@ void TestEncoderTool::probe_data()
     QTest::newRow("2 s clip") << "clip.mkv" << QByteArray("$2$\n");
     QTest::newRow("half-second clip counts as one") << "short.mkv" << QByteArray("$1$\n");
     QTest::newRow("video without audio") << "silent.mkv" << QByteArray("$2$\n");
+    QTest::newRow("sound alone in an AVI") << "sound.avi" << QByteArray("$2$\n");
+    QTest::newRow("MP3 with cover art") << "song.mp3" << QByteArray("$2$\n");
     QTest::newRow("text file named .avi") << "text.avi" << QByteArray();
     QTest::newRow("missing file") << "missing.avi" << QByteArray();
 }
@@ -283,42 +354,46 @@ void TestEncoderTool::convert_data()
     QTest::addColumn<QString>("outputName");
     QTest::addColumn<bool>("relative"); // names relative to the working directory
     QTest::addColumn<bool>("hasAudio");
+    QTest::addColumn<bool>("hasVideo");
 
     QTest::newRow("plain names") << "clip.mkv"
                                  << "clip.mkv"
-                                 << "clip.mp4" << false << true;
+                                 << "clip.mp4" << false << true << true;
     QTest::newRow("blanks and quotes") << "clip.mkv"
                                        << "my \"best\" clip's.mkv"
-                                       << "my \"best\" clip's.mp4" << false << true;
+                                       << "my \"best\" clip's.mp4" << false << true << true;
     QTest::newRow("hashes and dollars") << "clip.mkv"
                                         << "a##b$1$.mkv"
-                                        << "a##b$1$.mp4" << false << true;
+                                        << "a##b$1$.mp4" << false << true << true;
     QTest::newRow("leading dash") << "clip.mkv"
                                   << "-clip.mkv"
-                                  << "-clip.mp4" << true << true;
+                                  << "-clip.mp4" << true << true << true;
     QTest::newRow("colon and backslash") << "clip.mkv"
                                          << "c:\\clip.mkv"
-                                         << "c:\\clip.mp4" << true << true;
+                                         << "c:\\clip.mp4" << true << true << true;
     QTest::newRow("non-ASCII") << "clip.mkv" << QStringLiteral("Überraschung 映画.mkv")
-                               << QStringLiteral("Überraschung 映画.mp4") << false << true;
+                               << QStringLiteral("Überraschung 映画.mp4") << false << true << true;
     QTest::newRow("names without extension") << "clip.mkv"
                                              << "video"
-                                             << "clip" << false << true;
+                                             << "clip" << false << true << true;
     QTest::newRow("output named .mkv is still MP4") << "clip.mkv"
                                                     << "clip.mkv"
-                                                    << "out.mkv" << false << true;
+                                                    << "out.mkv" << false << true << true;
     QTest::newRow("video without audio") << "silent.mkv"
                                          << "silent.mkv"
-                                         << "silent.mp4" << false << false;
+                                         << "silent.mp4" << false << false << true;
     QTest::newRow("odd frame size") << "odd.mkv"
                                     << "odd.mkv"
-                                    << "odd.mp4" << false << true;
-    QTest::newRow("cover art and subtitles left out") << "extras.mkv"
-                                                      << "extras.mkv"
-                                                      << "extras.mp4" << false << true;
+                                    << "odd.mp4" << false << true << true;
+    QTest::newRow("sound alone in an AVI") << "sound.avi"
+                                           << "sound.avi"
+                                           << "sound.mp4" << false << true << false;
+    QTest::newRow("MP3 with cover art") << "song.mp3"
+                                        << "song.mp3"
+                                        << "song.mp4" << false << true << false;
     QTest::newRow("timestamp jump mended by the engine") << "jump.ts"
                                                          << "jump.ts"
-                                                         << "jump.mp4" << false << true;
+                                                         << "jump.mp4" << false << true << true;
 }
 
 void TestEncoderTool::convert()
@@ -328,6 +403,7 @@ void TestEncoderTool::convert()
     QFETCH(QString, outputName);
     QFETCH(bool, relative);
     QFETCH(bool, hasAudio);
+    QFETCH(bool, hasVideo);
 
     QTemporaryDir folder;
     QVERIFY(QFile::copy(this->source(source), folder.filePath(inputName)));
@@ -346,11 +422,14 @@ void TestEncoderTool::convert()
     const QJsonObject format = result.value(QLatin1String("format")).toObject();
     QVERIFY(format.value(QLatin1String("format_name")).toString().contains("mp4"));
     QVERIFY(format.value(QLatin1String("duration")).toString().toDouble() >= 1.5);
-    QCOMPARE(streamsOf(result).size(), hasAudio ? 2 : 1);
+    QCOMPARE(streamsOf(result).size(), int(hasAudio) + int(hasVideo));
     const QJsonObject video = streamOfType(result, QStringLiteral("video"));
-    QCOMPARE(video.value(QLatin1String("codec_name")).toString(), QStringLiteral("mpeg4"));
-    QCOMPARE(video.value(QLatin1String("width")).toInt() % 2, 0);
-    QCOMPARE(video.value(QLatin1String("height")).toInt() % 2, 0);
+    QCOMPARE(video.isEmpty(), !hasVideo);
+    if (hasVideo) {
+        QCOMPARE(video.value(QLatin1String("codec_name")).toString(), QStringLiteral("mpeg4"));
+        QCOMPARE(video.value(QLatin1String("width")).toInt() % 2, 0);
+        QCOMPARE(video.value(QLatin1String("height")).toInt() % 2, 0);
+    }
     if (hasAudio) {
         QCOMPARE(streamOfType(result, QStringLiteral("audio")).value("codec_name").toString(),
                  QStringLiteral("aac"));
@@ -400,6 +479,8 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged_data()
                                            << "missing/out.mp4" << false << "the output folder ";
     QTest::newRow("name too long")
         << "clip.mkv" << QString(252, 'n') + ".mp4" << false << "name too long";
+    QTest::newRow("AVI whose data ends early") << "cut.avi"
+                                               << "out.mp4" << false << "the input ends early: ";
 }
 
 void TestEncoderTool::failedConversionLeavesFolderUnchanged()
@@ -438,39 +519,204 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged()
 void TestEncoderTool::stopSignalLeavesNothing_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::addColumn<bool>("probing"); // else encoding
+    QTest::newRow("SIGTERM while encoding") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT while encoding") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM while probing") << int(SIGTERM) << true;
 }
 
 void TestEncoderTool::stopSignalLeavesNothing()
 {
     QFETCH(int, signal);
+    QFETCH(bool, probing);
     QTemporaryDir folder;
     QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
-    // The probe runs beside the engine; a signal while both run must end both.
-    const QString enginePidFile = folder.filePath(QStringLiteral("engine.pid"));
-    const QString probePidFile = folder.filePath(QStringLiteral("probe.pid"));
+    const QString pidFile = folder.filePath(probing ? "probe.pid" : "engine.pid");
 
     QProcess tool;
-    tool.setProcessEnvironment(slowEngineEnvironment(enginePidFile, probePidFile));
+    tool.setProcessEnvironment(probing ? slowEngineEnvironment(folder.filePath("unused"), pidFile)
+                                       : slowEngineEnvironment(pidFile));
     tool.start(toolPath(),
                conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(pidIn(enginePidFile) > 0 && pidIn(probePidFile) > 0, 20000);
-    const qint64 engine = pidIn(enginePidFile);
-    const qint64 probe = pidIn(probePidFile);
+    QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
+    const qint64 engine = pidIn(pidFile);
     QVERIFY(isRunning(engine));
-    QVERIFY(isRunning(probe));
 
     ::kill(pid_t(tool.processId()), signal);
     QVERIFY(tool.waitForFinished(20000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 128 + signal);
     QVERIFY(!tool.readAllStandardOutput().contains(toolcontract::successMarker));
-    QFile::remove(enginePidFile);
-    QFile::remove(probePidFile);
+    QFile::remove(pidFile);
     QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});
-    QVERIFY(!isRunning(engine));
-    QVERIFY(!isRunning(probe)); // gone, not left a zombie: the tool reaped it
+    QVERIFY(!isRunning(engine)); // gone, not left a zombie: the tool reaped it
+}
+
+// Every sound track with its language and name, text subtitles, the file's own tags.
+void TestEncoderTool::keepsTracksSubtitlesAndTags()
+{
+    QTemporaryDir folder;
+    const QString output = folder.filePath("extras.mp4");
+    const ToolRun run = runTool(conversionArguments(source("extras.mkv"), output));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    QProcess probe;
+    probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                {"-v", "error", "-show_entries",
+                 "stream=codec_type,codec_name:stream_tags=language,handler_name:format_tags="
+                 "title,creation_time",
+                 "-of", "compact", output});
+    QVERIFY(probe.waitForFinished(60000));
+    const QStringList lines =
+        QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(lines,
+             (QStringList{
+                 "stream|codec_name=mpeg4|codec_type=video|tag:language=und|"
+                 "tag:handler_name=VideoHandler",
+                 "stream|codec_name=aac|codec_type=audio|tag:language=eng|tag:handler_name=Main",
+                 "stream|codec_name=aac|codec_type=audio|tag:language=deu|"
+                 "tag:handler_name=Kommentar",
+                 "stream|codec_name=mov_text|codec_type=subtitle|tag:language=fra|"
+                 "tag:handler_name=SubtitleHandler",
+                 "format|tag:creation_time=2024-05-01T10:00:00.000000Z|tag:title=Holiday"}));
+}
+
+void TestEncoderTool::partsMatchOnePass_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("Matroska, keyframes every 10 s") << "long.mkv";
+    QTest::newRow("MP4 with B-frames, keyframes every 2 s") << "long.mp4";
+}
+
+// On two cores a long input is encoded in parts; the result is the same video as one pass.
+void TestEncoderTool::partsMatchOnePass()
+{
+    QFETCH(QString, input);
+    QTemporaryDir folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_ENCODER_VERBOSE"), QStringLiteral("1"));
+    const ToolRun parts =
+        runTool(conversionArguments(source(input), folder.filePath("parts.mp4")), {}, environment);
+    QVERIFY2(parts.exitCode == 0, parts.err.constData());
+    QVERIFY2(parts.err.contains("converting in 2 parts"), parts.err.constData());
+
+    // Bound to one core, the tool converts in one pass.
+    QProcess single;
+    single.setProcessEnvironment(environment);
+    single.start(QStringLiteral("taskset"),
+                 QStringList{"-c", "0", toolPath()}
+                     + conversionArguments(source(input), folder.filePath("one.mp4")));
+    QVERIFY(single.waitForFinished(120000));
+    QVERIFY2(single.readAllStandardError().contains("one pass: one core"), "not one pass");
+    QCOMPARE(single.exitCode(), 0);
+
+    // Every frame at the same time, within one tick of the track's time scale.
+    const auto frameTimes = [](const QString &path, QString *timeBase) {
+        QProcess probe;
+        probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                    {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                     "stream=time_base:packet=pts", "-of", "csv=p=0", path});
+        probe.waitForFinished(60000);
+        QList<qint64> times;
+        const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.contains('/'))
+                *timeBase = QString::fromLatin1(line.trimmed());
+            else
+                times << line.trimmed().toLongLong();
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    };
+    QString partsBase;
+    QString oneBase;
+    const QList<qint64> fromParts = frameTimes(folder.filePath("parts.mp4"), &partsBase);
+    const QList<qint64> fromOne = frameTimes(folder.filePath("one.mp4"), &oneBase);
+    QCOMPARE(partsBase, oneBase);
+    QCOMPARE(fromParts.size(), fromOne.size());
+    QVERIFY(fromOne.size() >= 20 * 10);
+    for (qsizetype i = 0; i < fromOne.size(); ++i)
+        QVERIFY2(std::abs(fromParts.at(i) - fromOne.at(i)) <= 1,
+                 qPrintable(QStringLiteral("frame %1: %2 against %3")
+                                .arg(i)
+                                .arg(fromParts.at(i))
+                                .arg(fromOne.at(i))));
+
+    // The same quality: about the same size; the sound as long as the picture.
+    const qint64 partsSize = QFileInfo(folder.filePath("parts.mp4")).size();
+    const qint64 oneSize = QFileInfo(folder.filePath("one.mp4")).size();
+    QVERIFY2(std::abs(partsSize - oneSize) < oneSize / 20,
+             qPrintable(QStringLiteral("%1 against %2 bytes").arg(partsSize).arg(oneSize)));
+    const QJsonObject description = describe(folder.filePath("parts.mp4"));
+    QCOMPARE(streamsOf(description).size(), 2);
+    QCOMPARE(folderContents(folder.path()), (QStringList{"one.mp4", "parts.mp4"}));
+}
+
+// A symlink planted at the output name while the engine works: nothing is written through it.
+void TestEncoderTool::outputNameTakenMeanwhile()
+{
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("precious.mp4");
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    const QString pidFile = folder.filePath("engine.pid");
+
+    QProcess tool;
+    tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
+    tool.start(toolPath(),
+               conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
+    QVERIFY(QFile::link(victim, folder.filePath("out.mp4")));
+    QVERIFY(tool.waitForFinished(60000));
+
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY(tool.readAllStandardError().trimmed().endsWith("out.mp4 exists already; it is not "
+                                                           "replaced"));
+    QCOMPARE(QFileInfo(folder.filePath("out.mp4")).symLinkTarget(), victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"precious.mp4"});
+    QFile::remove(pidFile);
+    QCOMPARE(folderContents(folder.path()), (QStringList{"input.mp4", "out.mp4"}));
+}
+
+// The engines write in an owner-only folder, reached through the tool's own handle on it: the
+// folder swapped for a symlink to another folder while they work sends nothing there.
+void TestEncoderTool::privateFolderCannotBeRedirected()
+{
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
+    QTemporaryDir elsewhere;
+    const QString pidFile = folder.filePath("engine.pid");
+
+    QProcess tool;
+    tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
+    tool.start(toolPath(),
+               conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
+    const QStringList hidden =
+        QDir(folder.path()).entryList({".quorvel-*"}, QDir::Dirs | QDir::Hidden);
+    QCOMPARE(hidden.size(), 1);
+    const QString scratch = folder.filePath(hidden.first());
+    QCOMPARE(QFileInfo(scratch).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner
+                                                            | QFile::ExeOwner | QFile::ReadUser
+                                                            | QFile::WriteUser | QFile::ExeUser);
+    QVERIFY(QDir().rename(scratch, folder.filePath("moved")));
+    QVERIFY(QFile::link(elsewhere.path(), scratch));
+    QVERIFY(tool.waitForFinished(60000));
+
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(QDir(elsewhere.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty());
+    QCOMPARE(streamsOf(describe(folder.filePath("out.mp4"))).size(), 2);
+    // What the tool made is gone; the swapped-in link and the moved folder are not its own.
+    QVERIFY(QDir(folder.filePath("moved")).isEmpty());
 }
 
 // An engine slow to stop must not keep the half-written file: it goes the moment the tool is told.

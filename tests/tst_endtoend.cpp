@@ -168,7 +168,8 @@ void TestEndToEnd::batchWithBrokenFile()
     QCOMPARE(coloursAtEnd, (QStringList{"green", "red", "green"}));
     QVERIFY2(brokenTip.startsWith(QStringLiteral("the input ends early: ")), qPrintable(brokenTip));
 
-    const QStringList outputs = QDir(outputFolder).entryList(QDir::Files | QDir::Hidden);
+    const QStringList outputs =
+        QDir(outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(outputs, (QStringList{"one.mp4", "two.mp4"}));
     for (const QString &name : outputs) {
         const QString description = describe(outputFolder + name);
@@ -231,7 +232,7 @@ void TestEndToEnd::stalledFileFailsAndBatchGoesOn()
 
     QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
     QVERIFY2(stuckTip.startsWith(QStringLiteral("no progress for 1 s")), qPrintable(stuckTip));
-    QCOMPARE(QDir(outputFolder).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("clip.mp4")});
 }
 
@@ -278,9 +279,11 @@ void TestEndToEnd::programEndsMidFile()
                   {QStringLiteral("--batch"), clip, out + QLatin1Char('/')});
     QVERIFY(program.waitForStarted());
     const auto hidden = [&out] {
-        return QDir(out).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+        return QDir(out)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression("^\\."));
     };
-    // The tool, its engine and its probe, and a part file being written.
+    // The tool and its engine, and its private folder being written in.
     QList<qint64> started;
     QTRY_VERIFY_WITH_TIMEOUT((started = testsupport::descendants(program.processId())).size() >= 2
                                  && hidden().size() == (outputExists ? 2 : 1),
@@ -302,7 +305,8 @@ void TestEndToEnd::programEndsMidFile()
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("the user's old file"));
     } else {
-        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 }
 

@@ -4,6 +4,9 @@
 # - a batch converted through Quorvel's encoder tool against the same encode run by FFmpeg itself
 # - the duration probe through the tool against ffprobe itself
 # - start-up until the window is shown, and the program's peak memory while it converts a batch
+# - a phone-like 1080p H.264 clip through the tool (encoded in parts on every core) against the
+#   engine's single pass with the same settings, wall and CPU time
+# - many short clips: the tool's own cost per file
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -11,6 +14,8 @@ clips=${BENCH_CLIPS:-3}
 seconds=${BENCH_SECONDS:-60}
 probes=${BENCH_PROBES:-10}
 rounds=${BENCH_ROUNDS:-5}
+phone_seconds=${BENCH_PHONE_SECONDS:-30}
+shorts=${BENCH_SHORTS:-20}
 
 cmake --build "$build" --target quorvel quorvel_encoder quorvel_bench >/dev/null
 tool=$PWD/$build/bin/ffmpeg
@@ -20,7 +25,7 @@ probe=$(command -v ffprobe)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/in" "$work/tool" "$work/direct" "$work/window"
+mkdir "$work/in" "$work/tool" "$work/direct" "$work/window" "$work/phone" "$work/short"
 
 now() { date +%s%N; }
 ms() { echo $((($2 - $1) / 1000000)); }
@@ -65,6 +70,76 @@ while [ "$round" -le "$rounds" ]; do
     round=$((round + 1))
 done
 
+echo "Making a ${phone_seconds} s 1080p H.264 clip with AAC sound, as phones make them..."
+"$engine" -nostdin -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$phone_seconds" \
+    -f lavfi -i "sine=frequency=440:duration=$phone_seconds" -c:v libx264 -preset veryfast -g 60 \
+    -pix_fmt yuv420p -c:a aac -b:a 128k -movflags +faststart "$work/phone/in.mp4"
+echo "Making $shorts clips of 1 s..."
+i=1
+while [ "$i" -le "$shorts" ]; do
+    "$engine" -nostdin -v error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=1" \
+        -f lavfi -i "sine=frequency=440:duration=1" -c:v libx264 -preset veryfast -c:a aac \
+        "$work/short/s$i.mp4"
+    i=$((i + 1))
+done
+
+# CPU seconds of this shell's children so far (user + system), from the times built-in.
+cpu() { times | sed -n 2p | awk '{ gsub(/[ms]/, " "); split($0, f, " "); print f[1] * 60 + f[2] + f[3] * 60 + f[4] }'; }
+phone_tool() {
+    rm -f "$work/phone/tool.mp4"
+    "$tool" -i "$work/phone/in.mp4" -vcodec mpeg4 -aq 50 -acodec aac -strict experimental -aq 50 \
+        "$work/phone/tool.mp4" >/dev/null 2>&1
+}
+# The engine's single pass with the tool's settings; THREADS=1 gives its encoder one thread.
+phone_direct() {
+    "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$work/phone/in.mp4" \
+        -map 0:0 -map 0:1 -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" \
+        -c:v mpeg4 -q:v 8 ${THREADS:+-threads $THREADS} -c:a aac -b:a 144k \
+        -max_muxing_queue_size 4096 -f mp4 "$work/phone/direct.mp4" </dev/null
+}
+phone_tool_ms=; phone_direct_ms=; phone_one_thread_ms=; phone_tool_cpu=; phone_direct_cpu=
+round=1
+while [ "$round" -le "$rounds" ]; do
+    c0=$(cpu); t0=$(now); phone_tool; t1=$(now); c1=$(cpu)
+    phone_direct; t2=$(now); c2=$(cpu)
+    THREADS=1 phone_direct; t3=$(now)
+    a=$(ms "$t0" "$t1"); b=$(ms "$t1" "$t2"); c=$(ms "$t2" "$t3")
+    if [ -z "$phone_tool_ms" ] || [ "$a" -lt "$phone_tool_ms" ]; then
+        phone_tool_ms=$a; phone_tool_cpu=$(awk -v x="$c0" -v y="$c1" 'BEGIN { printf "%.1f", y - x }')
+    fi
+    if [ -z "$phone_direct_ms" ] || [ "$b" -lt "$phone_direct_ms" ]; then
+        phone_direct_ms=$b; phone_direct_cpu=$(awk -v x="$c1" -v y="$c2" 'BEGIN { printf "%.1f", y - x }')
+    fi
+    if [ -z "$phone_one_thread_ms" ] || [ "$c" -lt "$phone_one_thread_ms" ]; then phone_one_thread_ms=$c; fi
+    round=$((round + 1))
+done
+parts=$(QUORVEL_ENCODER_VERBOSE=1 "$tool" -i "$work/phone/in.mp4" -vcodec mpeg4 -aq 50 -acodec aac \
+    -strict experimental -aq 50 "$work/phone/again.mp4" 2>&1 >/dev/null | sed -n 's/.*note: //p')
+
+short_tool() {
+    for f in "$work"/short/s*.mp4; do
+        rm -f "$f.out.mp4"
+        "$tool" -i "$f" -vcodec mpeg4 -aq 50 -acodec aac -strict experimental -aq 50 "$f.out.mp4" \
+            >/dev/null 2>&1
+    done
+}
+short_direct() {
+    for f in "$work"/short/s*.mp4; do
+        "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$f" -map 0:0 -map 0:1 \
+            -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" -c:v mpeg4 -q:v 8 \
+            -c:a aac -b:a 144k -f mp4 "$f.direct.mp4" </dev/null
+    done
+}
+short_tool_ms=; short_direct_ms=
+round=1
+while [ "$round" -le "$rounds" ]; do
+    t0=$(now); short_tool; t1=$(now); short_direct; t2=$(now)
+    a=$(ms "$t0" "$t1"); b=$(ms "$t1" "$t2")
+    if [ -z "$short_tool_ms" ] || [ "$a" -lt "$short_tool_ms" ]; then short_tool_ms=$a; fi
+    if [ -z "$short_direct_ms" ] || [ "$b" -lt "$short_direct_ms" ]; then short_direct_ms=$b; fi
+    round=$((round + 1))
+done
+
 clip="$work/in/clip1.mpg"
 t0=$(now)
 i=0
@@ -98,3 +173,13 @@ printf '%-44s %10s ms\n' "start-up until the window is shown" "$startup"
 printf '%-44s %10s ms   (%s failed)\n' "same batch through the window" "$window_ms" "$failed"
 printf '%-44s %10s MiB\n' "program's peak memory while converting" \
     "$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
+printf '%-44s %10s ms %10s ms %8s   (goal <= 0.80 on 2 cores)\n' \
+    "${phone_seconds} s 1080p H.264 clip, best of $rounds" "$phone_tool_ms" "$phone_direct_ms" \
+    "$(ratio "$phone_tool_ms" "$phone_direct_ms")"
+printf '%-44s %10s s  %10s s\n' "  its CPU time" "$phone_tool_cpu" "$phone_direct_cpu"
+printf '%-44s %25s ms\n' "  engine's single pass, one encoder thread" "$phone_one_thread_ms"
+printf '%-44s %s (%s cores)\n' "  how the tool went about it" "$parts" "$(nproc)"
+printf '%-44s %10s ms %10s ms %8s\n' "$shorts clips of 1 s, best of $rounds" "$short_tool_ms" \
+    "$short_direct_ms" "$(ratio "$short_tool_ms" "$short_direct_ms")"
+printf '%-44s %10s ms\n' "the tool's own time per short file" \
+    "$(((short_tool_ms - short_direct_ms) / shorts))"

@@ -3,7 +3,11 @@
 // batch converted through the window with the program's peak memory.
 //
 //   quorvel_bench startup             prints "startup_ms N" (from BENCH_T0_NS, the launcher's
-//   clock) quorvel_bench convert OUT FILE... prints "batch_ms N", "peak_rss_kib N", "failed N"
+//                                     clock)
+//   quorvel_bench convert OUT FILE... prints "batch_ms N", "peak_rss_kib N", "failed N"
+//   quorvel_bench add FILE...         prints "serial_ms N" (one probe after another, as on the
+//                                     GUI thread before), "add_ms N" (through the window) and
+//                                     "longest_pause_ms N" (of the GUI thread's event loop)
 #include "app/progressbridge.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/platform.h"
@@ -82,12 +86,12 @@ int main(int argc, char *argv[])
         window.show();
         QDir::setCurrent(testsupport::programDir());
         MainWindowTestAccess::addFiles(window, arguments.mid(3));
-        window.findChild<QPlainTextEdit *>(QStringLiteral("txtCurrentDir"))
-            ->setPlainText(QDir(arguments.at(2)).absolutePath() + QLatin1Char('/'));
+        MainWindowTestAccess::setOutputFolder(window, QDir(arguments.at(2)).absolutePath()
+                                                          + QLatin1Char('/'));
         answerCompletion(&window);
         QElapsedTimer timer;
         timer.start();
-        window.findChild<QPushButton *>(QStringLiteral("btnConvert"))->click();
+        MainWindowTestAccess::ui(window).btnConvert->click();
         app.exec();
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
@@ -96,6 +100,39 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    std::fputs("usage: quorvel_bench startup | convert OUTPUT_FOLDER FILE...\n", stderr);
+    if (mode == QLatin1String("add") && arguments.size() >= 3) {
+        QDir::setCurrent(testsupport::programDir());
+        const QStringList files = arguments.mid(2);
+        MainWindow window;
+        window.show();
+        QElapsedTimer serial;
+        serial.start();
+        for (const QString &file : files) {
+            uint seconds = 0;
+            MainWindowTestAccess::estimateDuration(window, file, &seconds);
+        }
+        const qint64 serialMs = serial.elapsed();
+
+        // A timer that should tick every 5 ms: the longest gap between its ticks is the longest
+        // the event loop stood still.
+        QElapsedTimer sinceTick;
+        qint64 longestPause = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, &window,
+                         [&] { longestPause = qMax(longestPause, sinceTick.restart()); });
+        ticker.start(5);
+        QElapsedTimer adding;
+        adding.start();
+        sinceTick.start();
+        MainWindowTestAccess::addFiles(window, files);
+        const qint64 addMs = adding.elapsed();
+        longestPause = qMax(longestPause, sinceTick.elapsed());
+        std::printf("serial_ms %lld\nadd_ms %lld\nlongest_pause_ms %lld\nrows %lld\n", serialMs,
+                    addMs, longestPause, qlonglong(MainWindowTestAccess::filePaths(window).size()));
+        return 0;
+    }
+
+    std::fputs("usage: quorvel_bench startup | convert OUTPUT_FOLDER FILE... | add FILE...\n",
+               stderr);
     return 2;
 }

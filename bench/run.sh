@@ -7,6 +7,8 @@
 # - a phone-like 1080p H.264 clip through the tool (encoded in parts on every core) against the
 #   engine's single pass with the same settings, wall and CPU time
 # - many short clips: the tool's own cost per file
+# - adding many files through the window: time per file and the longest pause of its event loop,
+#   against the same probes one after another
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -16,6 +18,7 @@ probes=${BENCH_PROBES:-10}
 rounds=${BENCH_ROUNDS:-5}
 phone_seconds=${BENCH_PHONE_SECONDS:-30}
 shorts=${BENCH_SHORTS:-20}
+adds=${BENCH_ADDS:-200}
 
 cmake --build "$build" --target quorvel quorvel_encoder quorvel_bench >/dev/null
 tool=$PWD/$build/bin/ffmpeg
@@ -25,7 +28,8 @@ probe=$(command -v ffprobe)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/in" "$work/tool" "$work/direct" "$work/window" "$work/phone" "$work/short"
+mkdir "$work/in" "$work/tool" "$work/direct" "$work/window" "$work/phone" "$work/short" \
+    "$work/short-out"
 
 now() { date +%s%N; }
 ms() { echo $((($2 - $1) / 1000000)); }
@@ -83,8 +87,10 @@ while [ "$i" -le "$shorts" ]; do
     i=$((i + 1))
 done
 
-# CPU seconds of this shell's children so far (user + system), from the times built-in.
-cpu() { times | sed -n 2p | awk '{ gsub(/[ms]/, " "); split($0, f, " "); print f[1] * 60 + f[2] + f[3] * 60 + f[4] }'; }
+# CPU seconds of this shell's children so far (user + system), from the times built-in, which
+# must run in this shell itself, not in a command substitution's.
+cpu_mark() { times > "$work/times"; }
+cpu() { sed -n 2p "$work/times" | awk '{ gsub(/[ms]/, " "); split($0, f, " "); print f[1] * 60 + f[2] + f[3] * 60 + f[4] }'; }
 phone_tool() {
     rm -f "$work/phone/tool.mp4"
     "$tool" -i "$work/phone/in.mp4" -vcodec mpeg4 -aq 50 -acodec aac -strict experimental -aq 50 \
@@ -100,8 +106,8 @@ phone_direct() {
 phone_tool_ms=; phone_direct_ms=; phone_one_thread_ms=; phone_tool_cpu=; phone_direct_cpu=
 round=1
 while [ "$round" -le "$rounds" ]; do
-    c0=$(cpu); t0=$(now); phone_tool; t1=$(now); c1=$(cpu)
-    phone_direct; t2=$(now); c2=$(cpu)
+    cpu_mark; c0=$(cpu); t0=$(now); phone_tool; t1=$(now); cpu_mark; c1=$(cpu)
+    phone_direct; t2=$(now); cpu_mark; c2=$(cpu)
     THREADS=1 phone_direct; t3=$(now)
     a=$(ms "$t0" "$t1"); b=$(ms "$t1" "$t2"); c=$(ms "$t2" "$t3")
     if [ -z "$phone_tool_ms" ] || [ "$a" -lt "$phone_tool_ms" ]; then
@@ -118,8 +124,9 @@ parts=$(QUORVEL_ENCODER_VERBOSE=1 "$tool" -i "$work/phone/in.mp4" -vcodec mpeg4 
 
 short_tool() {
     for f in "$work"/short/s*.mp4; do
-        rm -f "$f.out.mp4"
-        "$tool" -i "$f" -vcodec mpeg4 -aq 50 -acodec aac -strict experimental -aq 50 "$f.out.mp4" \
+        out="$work/short-out/tool-$(basename "$f")"
+        rm -f "$out"
+        "$tool" -i "$f" -vcodec mpeg4 -aq 50 -acodec aac -strict experimental -aq 50 "$out" \
             >/dev/null 2>&1
     done
 }
@@ -127,7 +134,7 @@ short_direct() {
     for f in "$work"/short/s*.mp4; do
         "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$f" -map 0:0 -map 0:1 \
             -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" -c:v mpeg4 -q:v 8 \
-            -c:a aac -b:a 144k -f mp4 "$f.direct.mp4" </dev/null
+            -c:a aac -b:a 144k -f mp4 "$work/short-out/direct-$(basename "$f")" </dev/null
     done
 }
 short_tool_ms=; short_direct_ms=
@@ -161,6 +168,14 @@ window_ms=$(echo "$window" | sed -n 's/^batch_ms //p')
 peak_kib=$(echo "$window" | sed -n 's/^peak_rss_kib //p')
 failed=$(echo "$window" | sed -n 's/^failed //p')
 
+mkdir "$work/add"
+i=1
+while [ "$i" -le "$adds" ]; do cp "$work/short/s1.mp4" "$work/add/a$i.mp4"; i=$((i + 1)); done
+added=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$driver" add "$work"/add/*.mp4 2>/dev/null)
+serial_add_ms=$(echo "$added" | sed -n 's/^serial_ms //p')
+add_ms=$(echo "$added" | sed -n 's/^add_ms //p')
+add_pause_ms=$(echo "$added" | sed -n 's/^longest_pause_ms //p')
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo
 printf '%-44s %12s %12s %8s\n' "measure" "Quorvel" "FFmpeg" "ratio"
@@ -183,3 +198,9 @@ printf '%-44s %10s ms %10s ms %8s\n' "$shorts clips of 1 s, best of $rounds" "$s
     "$short_direct_ms" "$(ratio "$short_tool_ms" "$short_direct_ms")"
 printf '%-44s %10s ms\n' "the tool's own time per short file" \
     "$(((short_tool_ms - short_direct_ms) / shorts))"
+printf '%-44s %10s ms %10s ms %8s   (goal <= 45 ms a file, window)\n' \
+    "adding $adds files, per file (window, serial)" \
+    "$(awk -v t="$add_ms" -v n="$adds" 'BEGIN { printf "%.1f", t / n }')" \
+    "$(awk -v t="$serial_add_ms" -v n="$adds" 'BEGIN { printf "%.1f", t / n }')" \
+    "$(ratio "$add_ms" "$serial_add_ms")"
+printf '%-44s %10s ms   (goal <= 100 ms)\n' "  longest pause of the event loop" "$add_pause_ms"

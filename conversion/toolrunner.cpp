@@ -40,11 +40,8 @@ QString encoderToolPath()
     return QDir::current().absoluteFilePath(QStringLiteral("ffmpeg"));
 }
 
-EncoderToolRun runEncoderTool(const QStringList &arguments,
-                              const std::function<bool()> &stopRequested, int timeoutMs)
+void prepareEncoderTool(QProcess &process, const QStringList &arguments)
 {
-    EncoderToolRun run;
-    QProcess process;
     process.setProgram(encoderToolPath());
     process.setArguments(arguments);
     const pid_t program = ::getpid();
@@ -54,6 +51,14 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
         if (::getppid() != program)
             ::_exit(127);
     });
+}
+
+EncoderToolRun runEncoderTool(const QStringList &arguments,
+                              const std::function<bool()> &stopRequested, int timeoutMs)
+{
+    EncoderToolRun run;
+    QProcess process;
+    prepareEncoderTool(process, arguments);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         run.reason =

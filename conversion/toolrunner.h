@@ -6,9 +6,15 @@
 
 #include <functional>
 
+class QProcess;
+
 // The encoder tool: "ffmpeg" in the working directory, which start-up makes the program's folder.
 // It is always started by its absolute path, never looked up on PATH.
 QString encoderToolPath();
+
+// Sets up a process to run the encoder tool with the given arguments: by its absolute path, and
+// sent SIGTERM should this program die while it runs.
+void prepareEncoderTool(QProcess &process, const QStringList &arguments);
 
 // What one run of the encoder tool gave.
 struct EncoderToolRun

@@ -239,8 +239,13 @@ bool reportIfEndsEarly(const Job &job, double converted, const ErrorTail &errorT
 Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &result)
 {
     QStringList command = engineStart() << words("-i") << enginePath(job.input);
-    if (const StreamInfo *video = job.info.video())
+    if (const StreamInfo *video = job.info.video()) {
         command << words("-map") << mapOf(0, video->index) << videoEncoding(job);
+        // Measured on two cores (bench/): the MPEG-4 encoder on one thread, the decoder on its
+        // own, beats the encoder's own threads by about a sixth. Beyond that, the engine decides.
+        if (QThread::idealThreadCount() <= 2)
+            command << words("-threads 1");
+    }
     for (const StreamInfo &sound : job.info.audio())
         command << words("-map") << mapOf(0, sound.index);
     command << audioEncoding(job);
@@ -277,7 +282,9 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
         const Part &part = parts.at(i);
         // The start floored to the microsecond: the seek may then land a keyframe early, and the
         // frames before the part's own keyframe are dropped, never the keyframe itself.
-        QStringList command = engineStart() << words("-threads 1");
+        // One encoder thread a part, the parts side by side: the encoders keep every core
+        // busy, while the decoders (by default on several threads) take what is left.
+        QStringList command = engineStart();
         if (part.start > 0)
             command << words("-ss") << QString::number(std::floor(part.start * 1e6) / 1e6, 'f', 6);
         // The next part's keyframe must stay out of this one: the end is taken inclusively, so

@@ -2,21 +2,26 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "conversion/probebatch.h"
 #include "conversion/toolrunner.h"
 #include "platform/platform.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidgetItem>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -115,85 +120,187 @@ const QString addFileFilter = QStringLiteral(
     "All Video Files (*.3g2 *.3gp *.asf *.asx *.avi *.flv *.mov *.mp4 *.mpg *.rv *.rm *.rmvb "
     "*.vob *.wmv *.mkv *.webm *.m4v *.ts *.mts *.m2ts *.ogv);;All Files (*)");
 
-// Probing blocks the GUI thread, so the user at least sees that the program is busy.
+// The user sees that the program is busy until the adding is done or its dialog shows.
 class WaitCursor
 {
 public:
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    ~WaitCursor() { restore(); }
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
+    void restore()
+    {
+        if (active)
+            QGuiApplication::restoreOverrideCursor();
+        active = false;
+    }
+
+private:
+    bool active = true;
 };
+
+// Adding that takes longer than this shows its progress, with a way to cancel it.
+constexpr int addingDialogDelayMs = 500;
 
 } // namespace
 
 void MainWindow::on_btnAddFile_clicked()
 {
+    if (adding)
+        return;
+    // The first dialog of a session opens among the user's videos, later ones where the last
+    // add happened; the working directory is the program's own folder.
+    if (lastAddFolder.isEmpty()) {
+        lastAddFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        if (lastAddFolder.isEmpty() || !QFileInfo(lastAddFolder).isDir())
+            lastAddFolder = QDir::homePath();
+    }
     // Qt's own dialog: the native ones of some desktops match the patterns case-sensitively,
     // which would hide "MOVIE.AVI" under "All Video Files".
-    addFiles(QFileDialog::getOpenFileNames(this, tr("Add File(s)"), QString(), addFileFilter,
-                                           nullptr, QFileDialog::DontUseNativeDialog));
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, tr("Add File(s)"), lastAddFolder, addFileFilter,
+                                      nullptr, QFileDialog::DontUseNativeDialog);
+    if (!paths.isEmpty())
+        lastAddFolder = QFileInfo(paths.first()).absolutePath();
+    addFiles(paths);
 }
 
 void MainWindow::addFiles(const QStringList &paths)
 {
-    if (paths.isEmpty())
+    if (paths.isEmpty() || adding)
         return;
 
-    QString duplicates;
-    {
-        const WaitCursor waitCursor;
-        QTableWidget *table = ui->tblFiles;
-        for (const QString &path : paths) {
-            const QString name = QFileInfo(path).fileName();
-            if (fileNames.contains(name, Qt::CaseInsensitive)) {
-                duplicates += QLatin1Char('\n') + name;
-                continue;
-            }
-
-            const int row = table->rowCount();
-            table->insertRow(row);
-
-            auto *nameItem = new QTableWidgetItem(name);
-            nameItem->setToolTip(path);
-            table->setItem(row, 0, nameItem);
-
-            uint seconds = 0;
-            auto *durationItem = new QTableWidgetItem(estimateDuration(path, &seconds));
-            durationItem->setTextAlignment(Qt::AlignCenter);
-            table->setItem(row, 1, durationItem);
-
-            auto *sizeItem = new QTableWidgetItem(formatFileSize(QFileInfo(path).size()));
-            sizeItem->setTextAlignment(Qt::AlignCenter);
-            table->setItem(row, 2, sizeItem);
-
-            fileNames.append(name);
-            filePaths.append(path);
-            durations.append(seconds);
+    // The duplicate rule decides up front, in the order of the selection: names added earlier
+    // in the same selection count. Each duplicate remembers how far into the selection it was.
+    QStringList newPaths;
+    QStringList newNames;
+    QList<QPair<int, QString>> duplicates; // (number of new files before it, name)
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        if (fileNames.contains(name, Qt::CaseInsensitive)
+            || newNames.contains(name, Qt::CaseInsensitive)) {
+            duplicates.append({int(newPaths.size()), name});
+            continue;
         }
+        newPaths << path;
+        newNames << name;
     }
 
-    if (!duplicates.isEmpty())
+    // The probes run beside the GUI thread, which goes on with its event loop meanwhile; rows
+    // are added in the selection's order as soon as a file's answer and every earlier one's are
+    // known.
+    adding = true;
+    ui->btnAddFile->setEnabled(false);
+    ui->btnRemoveFile->setEnabled(false);
+    ui->btnConvert->setEnabled(false);
+    ui->btnChangeDir->setEnabled(false);
+    WaitCursor waitCursor;
+
+    ProbeBatch batch(newPaths, QThread::idealThreadCount(), probeTimeLimitMs);
+    probes = &batch;
+    QList<qlonglong> answers(newPaths.size(), std::numeric_limits<qlonglong>::min());
+    int added = 0;
+    QProgressDialog progress(this);
+    progress.setWindowTitle(tr("Adding Files"));
+    progress.setCancelButtonText(tr("Cancel"));
+    progress.setRange(0, int(newPaths.size()));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(addingDialogDelayMs);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    const auto showProgress = [&] {
+        progress.setLabelText(tr("%1 of %2 files added\nReading %3")
+                                  .arg(added)
+                                  .arg(newPaths.size())
+                                  .arg(newNames.value(added)));
+        progress.setValue(added);
+    };
+    showProgress();
+    // The dialog takes over from the wait cursor, so that Cancel can be pointed at.
+    QTimer::singleShot(addingDialogDelayMs, &progress, [&waitCursor] { waitCursor.restore(); });
+
+    connect(&batch, &ProbeBatch::probed, &progress, [&](int index, qlonglong seconds) {
+        answers[index] = seconds;
+        while (added < newPaths.size()
+               && answers.at(added) != std::numeric_limits<qlonglong>::min()) {
+            appendFile(newPaths.at(added), answers.at(added));
+            ++added;
+        }
+        showProgress();
+    });
+    connect(&progress, &QProgressDialog::canceled, &batch, &ProbeBatch::cancel);
+    QEventLoop loop;
+    connect(&batch, &ProbeBatch::finished, &loop, &QEventLoop::quit);
+    batch.start();
+    if (!batch.isFinished())
+        loop.exec();
+    batch.cancel(); // should the loop have ended for another reason
+    progress.hide();
+    waitCursor.restore();
+
+    adding = false;
+    ui->btnAddFile->setEnabled(true);
+    ui->btnChangeDir->setEnabled(true);
+    on_tblFiles_itemSelectionChanged();
+    ui->btnConvert->setEnabled(ui->tblFiles->rowCount() > 0);
+
+    // After a cancel, the duplicates met before the first file left out are still named.
+    QString skipped;
+    for (const auto &[before, name] : std::as_const(duplicates)) {
+        if (before <= added)
+            skipped += QLatin1Char('\n') + name;
+    }
+    if (closeAfterAdding) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    if (!skipped.isEmpty())
         QMessageBox::warning(
             this, tr("Duplicate Files"),
-            tr("The folowing files already exist in the list and will not be added:") + duplicates,
+            tr("The folowing files already exist in the list and will not be added:") + skipped,
             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::appendFile(const QString &path, qlonglong seconds)
+{
+    QTableWidget *table = ui->tblFiles;
+    const QString name = QFileInfo(path).fileName();
+    const int row = table->rowCount();
+    table->insertRow(row);
+
+    auto *nameItem = new QTableWidgetItem(name);
+    nameItem->setToolTip(path);
+    table->setItem(row, 0, nameItem);
+
+    auto *durationItem = new QTableWidgetItem(durationText(seconds));
+    durationItem->setTextAlignment(Qt::AlignCenter);
+    table->setItem(row, 1, durationItem);
+
+    auto *sizeItem = new QTableWidgetItem(formatFileSize(QFileInfo(path).size()));
+    sizeItem->setTextAlignment(Qt::AlignCenter);
+    table->setItem(row, 2, sizeItem);
+
+    fileNames.append(name);
+    filePaths.append(path);
+    durations.append(uint(seconds));
+}
+
+QString MainWindow::durationText(qlonglong seconds)
+{
+    if (seconds <= 0)
+        return tr("Couldn't estimate duration");
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg((seconds % 3600) / 60)
+        .arg(seconds % 60);
 }
 
 QString MainWindow::estimateDuration(QString filePath, uint *seconds)
 {
-    QString result = tr("Couldn't estimate duration");
-
     const qlonglong number = probeDuration(filePath, probeTimeLimitMs);
-
     if (seconds)
         *seconds = static_cast<uint>(number);
-    if (number > 0)
-        result = QStringLiteral("%1:%2:%3")
-                     .arg(number / 3600)
-                     .arg((number % 3600) / 60)
-                     .arg(number % 60);
-    return result;
+    return durationText(number);
 }
 
 QString MainWindow::formatFileSize(qint64 size)
@@ -208,6 +315,8 @@ QString MainWindow::formatFileSize(qint64 size)
 
 void MainWindow::on_btnRemoveFile_clicked()
 {
+    if (adding)
+        return;
     QTableWidget *table = ui->tblFiles;
     QList<int> rows;
     const QList<QTableWidgetItem *> selected = table->selectedItems();
@@ -234,13 +343,15 @@ void MainWindow::on_btnRemoveFile_clicked()
 
 void MainWindow::on_tblFiles_itemSelectionChanged()
 {
+    if (adding)
+        return;
     ui->btnRemoveFile->setEnabled(!ui->tblFiles->selectedItems().isEmpty());
 }
 
 void MainWindow::on_tblFiles_itemChanged(QTableWidgetItem *item)
 {
     Q_UNUSED(item);
-    if (runActive || conversionThread.isRunning())
+    if (runActive || adding || conversionThread.isRunning())
         return;
     ui->btnConvert->setEnabled(ui->tblFiles->rowCount() > 0);
 }
@@ -250,7 +361,7 @@ void MainWindow::on_tblFiles_itemChanged(QTableWidgetItem *item)
 void MainWindow::on_btnConvert_clicked()
 {
     // One run at a time: the worker may be gone while its last completions are still queued.
-    if (filePaths.isEmpty() || runActive || conversionThread.isRunning())
+    if (filePaths.isEmpty() || runActive || adding || conversionThread.isRunning())
         return;
     runActive = true;
 
@@ -389,6 +500,14 @@ void MainWindow::OnFileFailed(int index, const QString &reason)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The adding stops first; the window closes once it has.
+    if (adding) {
+        event->ignore();
+        closeAfterAdding = true;
+        if (probes)
+            probes->cancel();
+        return;
+    }
     if (!runActive) {
         QMainWindow::closeEvent(event);
         return;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVector>
 
+class ProbeBatch;
 class QTableWidgetItem;
 
 QT_BEGIN_NAMESPACE
@@ -45,6 +46,8 @@ private:
     QString documentsFolder();
     void setOutputFolder(const QString &folder);
     void addFiles(const QStringList &paths);
+    void appendFile(const QString &path, qlonglong seconds);
+    QString durationText(qlonglong seconds);
     QString estimateDuration(QString filePath, uint *seconds);
     QString formatFileSize(qint64 size);
 
@@ -64,6 +67,14 @@ private:
     bool runActive = false;
     // Set once the user has agreed to stop a run and quit; the window closes when the worker ends.
     bool closeAfterRun = false;
+    // While files are being added nothing else may change the list or start a run.
+    bool adding = false;
+    // The window was closed while files were being added: it closes once that has stopped.
+    bool closeAfterAdding = false;
+    // The probes of the files being added.
+    QPointer<ProbeBatch> probes;
+    // Where the next add dialog opens; empty before the first of the session.
+    QString lastAddFolder;
     // The open "stop and quit?" question, which the end of the run takes away.
     QPointer<QMessageBox> closeQuestion;
     ConversionThread conversionThread;

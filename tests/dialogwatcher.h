@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tests' one watcher for the program's modal dialogs: it answers them as told, records what
 // each one showed, and fails the test on a dialog nobody expected (closing it, so that nothing
-// hangs).
+// hangs). Progress dialogs are left alone.
 #pragma once
 
 #include <QAbstractButton>
@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -58,6 +59,9 @@ private:
         if (!modal || modal == current)
             return;
         current = modal;
+        // Progress is shown, not asked: it goes away by itself.
+        if (qobject_cast<QProgressDialog *>(modal))
+            return;
         if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
             SeenDialog dialog;
             dialog.title = chooser->windowTitle();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableWidget>
@@ -73,6 +74,12 @@ private slots:
     void removeRows();
     void buttonRules();
     void addThroughDialog();
+    void rowsKeepTheSelectionsOrder_data();
+    void rowsKeepTheSelectionsOrder();
+    void cancelHalfWay();
+    void eventLoopRunsWhileAdding();
+    void firstDialogFolder_data();
+    void firstDialogFolder();
 
 private:
     void useTool(const QByteArray &script);
@@ -93,6 +100,167 @@ void TestFileList::cleanup()
 {
     toolDir.reset();
     filesDir.reset();
+}
+
+void TestFileList::rowsKeepTheSelectionsOrder_data()
+{
+    QTest::addColumn<QByteArray>("slowOne"); // what the probe of f2 does before it answers
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<QList<uint>>("durations");
+
+    QTest::newRow("an earlier file answers last")
+        << QByteArray("sleep 1") << 30000 << QList<uint>{10, 11, 12, 13, 14, 15};
+    // A hanging probe delays only its own row: the others go on being probed meanwhile.
+    QTest::newRow("a probe that hangs")
+        << QByteArray("exec sleep 60") << 1500 << QList<uint>{10, 11, 0, 13, 14, 15};
+}
+
+// Probes run side by side and end in any order; rows come in the order of the selection.
+void TestFileList::rowsKeepTheSelectionsOrder()
+{
+    QFETCH(QByteArray, slowOne);
+    QFETCH(int, limitMs);
+    QFETCH(QList<uint>, durations);
+    useTool("#!/bin/sh\nn=$(basename \"$2\" .avi)\n[ \"$n\" = f2 ] && " + slowOne
+            + "\nprintf '$%d$' $(( ${n#f} + 10 ))\n");
+    const int previousLimit = Access::probeTimeLimitMs();
+    Access::probeTimeLimitMs() = limitMs;
+    const auto restoreLimit =
+        qScopeGuard([previousLimit] { Access::probeTimeLimitMs() = previousLimit; });
+    QStringList paths;
+    for (int i = 0; i < 6; ++i)
+        paths << makeFile(QStringLiteral("f%1.avi").arg(i));
+
+    MainWindow window;
+    QElapsedTimer clock;
+    clock.start();
+    Access::addFiles(window, paths);
+
+    QCOMPARE(Access::filePaths(window), paths);
+    QVERIFY(listsParallel(window));
+    QCOMPARE(QList<uint>(Access::durations(window).cbegin(), Access::durations(window).cend()),
+             durations);
+    QVERIFY2(clock.elapsed() < limitMs + 5000, "the probes ran one after another");
+    QVERIFY(Access::ui(window).btnConvert->isEnabled());
+    QVERIFY(Access::ui(window).btnAddFile->isEnabled());
+}
+
+// Cancel ends the adding at once: the rows so far stay, and so do the duplicates met so far.
+void TestFileList::cancelHalfWay()
+{
+    useTool("#!/bin/sh\nn=$(basename \"$2\" .avi)\n[ \"$n\" = f3 ] && exec sleep 60\n"
+            "printf '$%d$' $(( ${n#f} + 10 ))\n");
+    QStringList paths;
+    for (int i = 0; i < 6; ++i)
+        paths << makeFile(QStringLiteral("f%1.avi").arg(i));
+    const QStringList selection{
+        paths.at(0), paths.at(1), QStringLiteral("/other/F1.avi"), paths.at(2),
+        paths.at(3), paths.at(4), QStringLiteral("/other/f4.avi"), paths.at(5)};
+
+    MainWindow window;
+    window.show();
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("OK");
+    QString shownTitle;
+    QString shownLabel;
+    QElapsedTimer sinceCancel;
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, this, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!progress || sinceCancel.isValid())
+            return;
+        shownTitle = progress->windowTitle();
+        shownLabel = progress->labelText();
+        QVERIFY(!Access::ui(window).btnConvert->isEnabled());
+        QVERIFY(!Access::ui(window).btnAddFile->isEnabled());
+        sinceCancel.start();
+        const QList<QPushButton *> buttons = progress->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), QStringLiteral("Cancel"));
+        buttons.first()->click();
+    });
+    canceller.start(20);
+    Access::addFiles(window, selection);
+    const qint64 afterCancel = sinceCancel.elapsed();
+
+    QCOMPARE(shownTitle, QStringLiteral("Adding Files"));
+    QCOMPARE(shownLabel, QStringLiteral("3 of 6 files added\nReading f3.avi"));
+    QVERIFY2(afterCancel < 2000, "Cancel did not end the adding at once");
+    QCOMPARE(Access::filePaths(window), paths.mid(0, 3));
+    QVERIFY(listsParallel(window));
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().text,
+             QStringLiteral("The folowing files already exist in the list and will not be "
+                            "added:\nF1.avi"));
+    QVERIFY(Access::ui(window).btnConvert->isEnabled());
+}
+
+// The window stays alive while probes run: its event loop goes on.
+void TestFileList::eventLoopRunsWhileAdding()
+{
+    useTool("#!/bin/sh\nsleep 1\nprintf '$5$'\n");
+    MainWindow window;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(50);
+    Access::addFiles(window,
+                     {makeFile(QStringLiteral("a.avi")), makeFile(QStringLiteral("b.avi"))});
+    QCOMPARE(Access::durations(window), (QVector<uint>{5, 5}));
+    QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+}
+
+void TestFileList::firstDialogFolder_data()
+{
+    QTest::addColumn<bool>("videosFolder");
+    QTest::newRow("the videos folder") << true;
+    QTest::newRow("home, without a videos folder") << false;
+}
+
+// The first add dialog of a session opens among the user's videos, the next where the last add
+// happened; never in the program's own folder.
+void TestFileList::firstDialogFolder()
+{
+    QFETCH(bool, videosFolder);
+    useTool("#!/bin/sh\nprintf '$5$'\n");
+    QTemporaryDir home;
+    const QString videos = home.filePath(QStringLiteral("My Videos"));
+    if (videosFolder)
+        QVERIFY(QDir().mkpath(videos));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+    QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_VIDEOS_DIR=\"" + videos.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+        qputenv("HOME", previousHome);
+    });
+    const QString picked = makeFile(QStringLiteral("picked.avi"));
+
+    MainWindow window;
+    window.show();
+    QStringList openedIn;
+    DialogWatcher dialogs;
+    dialogs.fileDialogs << [&](QFileDialog *dialog) {
+        openedIn << dialog->directory().absolutePath();
+        // As typed into the file name field and opened.
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(picked);
+        static_cast<QDialog *>(dialog)->QDialog::accept();
+    } << [&](QFileDialog *dialog) {
+        openedIn << dialog->directory().absolutePath();
+        dialog->reject();
+    };
+    QTest::mouseClick(Access::ui(window).btnAddFile, Qt::LeftButton);
+    QTest::mouseClick(Access::ui(window).btnAddFile, Qt::LeftButton);
+
+    QCOMPARE(openedIn, (QStringList{videosFolder ? videos : QDir(home.path()).absolutePath(),
+                                    QFileInfo(picked).absolutePath()}));
+    QCOMPARE(Access::filePaths(window), QStringList{picked});
 }
 
 void TestFileList::useTool(const QByteArray &script)

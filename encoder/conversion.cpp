@@ -241,10 +241,6 @@ Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &
     QStringList command = engineStart() << words("-i") << enginePath(job.input);
     if (const StreamInfo *video = job.info.video()) {
         command << words("-map") << mapOf(0, video->index) << videoEncoding(job);
-        // Measured on two cores (bench/): the MPEG-4 encoder on one thread, the decoder on its
-        // own, beats the encoder's own threads by about a sixth. Beyond that, the engine decides.
-        if (QThread::idealThreadCount() <= 2)
-            command << words("-threads 1");
     }
     for (const StreamInfo &sound : job.info.audio())
         command << words("-map") << mapOf(0, sound.index);
@@ -347,24 +343,23 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
          << words("-c:v copy -c:a copy -c:s mov_text -map_metadata")
          << QString::number(originalInput) << engineEnd(scratch.path(result));
     ErrorTail joinErrors;
-    outcome = runStep(job, {join}, nullptr, &joinErrors);
+    Progress joined(1);
+    outcome = runStep(job, {join}, &joined, &joinErrors);
     if (outcome == Outcome::Failed || outcome == Outcome::EngineFailed)
         return Outcome::Doubtful;
     if (outcome != Outcome::Done)
         return outcome;
 
-    // The joined file must hold every frame, and last as long as the input's picture.
+    // The joined file must hold every frame, and last as long as the input's picture; the join's
+    // own report tells, without reading the file again.
     qint64 expectedFrames = 0;
     for (qsizetype i = 0; i < parts.size(); ++i)
         expectedFrames += progress.framesOf(int(i));
-    QString error;
-    const MediaInfo joined = probeMedia(job.ffprobe, scratch.path(result), &error, job.stallMs);
-    const StreamInfo *joinedVideo = joined.video();
     const double frameTime = video.frameRate > 0 ? 1.0 / video.frameRate : 0.1;
-    if (!joinedVideo || joinedVideo->frames != expectedFrames
-        || (video.frames > 0 && joinedVideo->frames != video.frames)
-        || (video.duration > 0
-            && std::abs(joinedVideo->duration - video.duration) > 1.5 * frameTime))
+    const double length = joined.convertedSeconds() + frameTime; // to the end of the last frame
+    if (joined.framesOf(0) != expectedFrames
+        || (video.frames > 0 && joined.framesOf(0) != video.frames)
+        || (video.duration > 0 && std::abs(length - video.duration) > 1.5 * frameTime))
         return Outcome::Doubtful;
     return Outcome::Done;
 }

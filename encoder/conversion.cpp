@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -183,7 +184,8 @@ void printEngineFailure(const ErrorTail &errorTail)
 
 // Runs the engines of one step; on failure the reason has been printed.
 Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *progress,
-                ErrorTail *errorTail, const QList<int> &progressEngines = {})
+                ErrorTail *errorTail, const QList<int> &progressEngines = {},
+                const std::function<bool()> &giveUp = {})
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     QList<EngineRun> runs;
@@ -196,8 +198,13 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
                           slot >= 0 && progress ? progress->reader(slot) : LineHandler(),
                           [errorTail](const QByteArray &line) { errorTail->add(line); }};
     }
-    const RunResult result =
-        runEngines(runs, -1, [&] { return progress && progress->stalled(job.stallMs); });
+    bool gaveUp = false;
+    const RunResult result = runEngines(runs, -1, [&] {
+        gaveUp = giveUp && giveUp();
+        return gaveUp || (progress && progress->stalled(job.stallMs));
+    });
+    if (result == RunResult::Abandoned && gaveUp)
+        return Outcome::Doubtful;
     switch (result) {
     case RunResult::Stopped:
         return Outcome::Stopped;
@@ -218,6 +225,77 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
             return Outcome::EngineFailed;
     }
     return Outcome::Done;
+}
+
+// Reads the input's streams on a thread of its own, so that an engine can start meanwhile: most
+// of a probe's time goes into loading FFmpeg's libraries and, for program streams, into reading
+// the end of the file for its duration.
+class BackgroundProbe
+{
+public:
+    BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs)
+    {
+        // The probe is started from this thread and dies with it, so the thread outlives it:
+        // probeMedia returns only once the probe is reaped.
+        thread.reset(QThread::create([this, ffprobe, input, timeoutMs] {
+            info = probeMedia(ffprobe, input, &error, timeoutMs, &failure,
+                              [this] { return unwanted.load(); });
+            answered = true;
+        }));
+        thread->start();
+    }
+    ~BackgroundProbe()
+    {
+        unwanted = true;
+        thread->wait();
+    }
+    BackgroundProbe(const BackgroundProbe &) = delete;
+    BackgroundProbe &operator=(const BackgroundProbe &) = delete;
+
+    // Safe to ask from an engine's waiting loop.
+    bool hasAnswered() const { return answered; }
+    void wait() { thread->wait(); }
+
+    MediaInfo info;
+    QString error;
+    ProbeFailure failure = ProbeFailure::None;
+
+private:
+    std::atomic<bool> answered{false};
+    std::atomic<bool> unwanted{false};
+    std::unique_ptr<QThread> thread;
+};
+
+// The one pass that needs no answer from the probe: the first real video, every sound track,
+// the file's tags. It is what the planned one pass gives for files with no subtitles and no
+// named tracks, which is most of them.
+QStringList plainOnePass(const Job &job, const QString &outputPath)
+{
+    return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:V:0? -map 0:a?")
+                         << videoEncoding(job) << audioEncoding(job) << words("-map_metadata 0")
+                         << engineEnd(outputPath);
+}
+
+bool plainOnePassFits(const MediaInfo &info, int cores)
+{
+    if (whyOnePass(info, cores).isEmpty() || !info.textSubtitles().isEmpty())
+        return false;
+    for (const StreamInfo &sound : info.audio()) {
+        if (!sound.title.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// Inputs that are likely long enough for parts: the probe is waited for rather than an engine
+// started that would only be ended again.
+bool likelySplit(const QString &input)
+{
+    static const QStringList indexed{QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                     QStringLiteral("mov"), QStringLiteral("mkv"),
+                                     QStringLiteral("webm")};
+    const QFileInfo file(input);
+    return indexed.contains(file.suffix().toLower()) && file.size() >= 16 * 1024 * 1024;
 }
 
 // The input ends early when it converts to clearly less than the container says it holds.
@@ -399,66 +477,92 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     job.bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
     job.stallMs = stallLimitMs();
 
-    // The probe runs under the same rule as the engines: an input that gives nothing for that
-    // long (a FIFO, a hung mount) is given up.
-    QString error;
-    ProbeFailure failure = ProbeFailure::None;
-    job.info = probeMedia(job.ffprobe, input, &error, job.stallMs, &failure);
-    if (stopSignal() || failure == ProbeFailure::Stopped) {
-        printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
-        return ExitSignal + stopSignal();
-    }
-    if (failure == ProbeFailure::TimedOut) {
-        printError(QStringLiteral("no progress for %1 s; the input could not be read")
-                       .arg((job.stallMs + 999) / 1000));
-        return ExitFailed;
-    }
-    if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
-        printError(QStringLiteral("not a readable video (%1)").arg(error));
-        return ExitFailed;
-    }
-
     ScratchFolder scratch(output);
     if (!scratch.isValid()) {
         printError(
             QStringLiteral("the output folder cannot be written: %1").arg(scratch.errorString()));
         return ExitFailed;
     }
-
     const QString result = QStringLiteral("result.mp4");
     const int cores = QThread::idealThreadCount();
+
+    // The probe runs under the same rule as the engines: an input that gives nothing for that
+    // long (a FIFO, a hung mount) is given up. Meanwhile the plain one pass starts; it is ended
+    // again should the probe ask for another way.
+    BackgroundProbe probe(job.ffprobe, input, job.stallMs);
     Outcome outcome = Outcome::Doubtful;
-    QString onePass = whyOnePass(job.info, cores);
-    if (onePass.isEmpty()) {
-        const StreamInfo &video = *job.info.video();
-        const QList<double> targets = splitTargets(job.info.duration, cores);
-        const double ahead = lookAhead(job.info.duration, int(targets.size()));
-        QList<double> seekTo;
-        for (const double target : targets)
-            seekTo << job.info.start + target << job.info.start + target + ahead;
-        const QList<double> found =
-            keyframesBefore(job.ffprobe, input, video.index, seekTo, keyframeSearchMs);
-        QList<double> atOrBefore;
-        QList<double> aheadOrBefore;
-        for (qsizetype i = 0; i + 1 < found.size(); i += 2) {
-            atOrBefore << (found.at(i) < 0 ? -1 : found.at(i) - job.info.start);
-            aheadOrBefore << (found.at(i + 1) < 0 ? -1 : found.at(i + 1) - job.info.start);
-        }
-        const QList<double> keyframes = nearestKeyframes(targets, atOrBefore, aheadOrBefore);
-        const QList<Part> parts = planParts(keyframes, job.info.duration);
-        onePass = QStringLiteral("no keyframes to split at");
-        if (!parts.isEmpty()) {
-            note(QStringLiteral("converting in %1 parts").arg(parts.size()));
-            outcome = convertInParts(job, parts, scratch, result);
-            onePass = QStringLiteral("the joined parts did not match the input");
-        }
-        // Whatever the parts left is not wanted; the one pass writes anew.
-        if (outcome == Outcome::Doubtful)
-            QFile::remove(scratch.path(result));
+    Progress plainProgress(1);
+    ErrorTail plainErrors;
+    bool plainRan = false;
+    if (!likelySplit(input)) {
+        plainRan = true;
+        outcome = runStep(
+            job, {plainOnePass(job, scratch.path(result))}, &plainProgress, &plainErrors, {}, [&] {
+                return probe.hasAnswered()
+                       && (!probe.info.readable || !plainOnePassFits(probe.info, cores));
+            });
     }
-    if (outcome == Outcome::Doubtful) {
-        note(QStringLiteral("converting in one pass: %1").arg(onePass));
-        outcome = convertInOnePass(job, scratch, result);
+    probe.wait();
+    job.info = probe.info;
+    if (stopSignal() || outcome == Outcome::Stopped || probe.failure == ProbeFailure::Stopped) {
+        printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
+        return ExitSignal + stopSignal();
+    }
+    if (outcome == Outcome::Failed)
+        return ExitFailed; // the plain pass stalled or could not start, and said so
+    if (probe.failure == ProbeFailure::TimedOut) {
+        printError(QStringLiteral("no progress for %1 s; the input could not be read")
+                       .arg((job.stallMs + 999) / 1000));
+        return ExitFailed;
+    }
+    if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
+        printError(QStringLiteral("not a readable video (%1)").arg(probe.error));
+        return ExitFailed;
+    }
+    if (plainRan && outcome != Outcome::Doubtful) {
+        // The plain pass ran to its end and was what the probe wanted.
+        note(QStringLiteral("converting in one pass: %1").arg(whyOnePass(job.info, cores)));
+        if (reportIfEndsEarly(job, plainProgress.convertedSeconds(), plainErrors))
+            return ExitFailed;
+        if (outcome == Outcome::EngineFailed) {
+            printEngineFailure(plainErrors);
+            return ExitFailed;
+        }
+    } else {
+        QFile::remove(scratch.path(result));
+        outcome = Outcome::Doubtful;
+        QString onePass = whyOnePass(job.info, cores);
+        if (onePass.isEmpty()) {
+            const StreamInfo &video = *job.info.video();
+            const QList<double> targets = splitTargets(job.info.duration, cores);
+            const double ahead = lookAhead(job.info.duration, int(targets.size()));
+            QList<double> seekTo;
+            for (const double target : targets)
+                seekTo << job.info.start + target << job.info.start + target + ahead;
+            const QList<double> found =
+                keyframesBefore(job.ffprobe, input, video.index, seekTo, keyframeSearchMs);
+            QList<double> atOrBefore;
+            QList<double> aheadOrBefore;
+            for (qsizetype i = 0; i + 1 < found.size(); i += 2) {
+                atOrBefore << (found.at(i) < 0 ? -1 : found.at(i) - job.info.start);
+                aheadOrBefore << (found.at(i + 1) < 0 ? -1 : found.at(i + 1) - job.info.start);
+            }
+            const QList<double> keyframes = nearestKeyframes(targets, atOrBefore, aheadOrBefore);
+            const QList<Part> parts = planParts(keyframes, job.info.duration);
+            onePass = QStringLiteral("no keyframes to split at");
+            if (!parts.isEmpty()) {
+                note(QStringLiteral("converting in %1 parts").arg(parts.size()));
+                outcome = convertInParts(job, parts, scratch, result);
+                onePass = QStringLiteral("the joined parts did not match the input");
+            }
+            // Whatever the parts left is not wanted; the one pass writes anew.
+            if (outcome == Outcome::Doubtful)
+                QFile::remove(scratch.path(result));
+        }
+        if (outcome == Outcome::Doubtful) {
+            note(QStringLiteral("converting in one pass: %1").arg(onePass));
+            outcome = convertInOnePass(job, scratch, result);
+        }
     }
 
     if (outcome == Outcome::Stopped || stopSignal()) {

@@ -120,7 +120,7 @@ MediaInfo parseProbe(const QByteArray &json, const QByteArray &durationSource)
 }
 
 MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error, int timeoutMs,
-                     ProbeFailure *failure)
+                     ProbeFailure *failure, const std::function<bool()> &abandon)
 {
     QProcess process;
     process.setProgram(ffprobe);
@@ -154,7 +154,7 @@ MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *erro
                 lastOther = line; // a program that is not FFmpeg, explaining itself
             }
         },
-        timeoutMs);
+        timeoutMs, abandon);
     const auto fail = [&](ProbeFailure why, const QString &text) {
         if (failure)
             *failure = why;
@@ -162,7 +162,7 @@ MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *erro
             *error = text;
         return MediaInfo();
     };
-    if (result == RunResult::Stopped)
+    if (result == RunResult::Stopped || result == RunResult::Abandoned)
         return fail(ProbeFailure::Stopped, QStringLiteral("stopped"));
     if (result == RunResult::TimedOut)
         return fail(ProbeFailure::TimedOut, QStringLiteral("the input could not be read"));

@@ -57,7 +57,7 @@ MediaInfo parseProbe(const QByteArray &json, const QByteArray &durationSource);
 // than timeoutMs is ended too. Either way the answer is unreadable and error says why.
 enum class ProbeFailure { None, Unreadable, TimedOut, Stopped };
 MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error, int timeoutMs,
-                     ProbeFailure *failure = nullptr);
+                     ProbeFailure *failure = nullptr, const std::function<bool()> &abandon = {});
 
 // The presentation time (seconds) of the video keyframe at or before each of the given times,
 // read by seeking, not by reading the whole file. An entry is negative where no keyframe was

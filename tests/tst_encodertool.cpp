@@ -534,8 +534,9 @@ void TestEncoderTool::stopSignalLeavesNothing()
     const QString pidFile = folder.filePath(probing ? "probe.pid" : "engine.pid");
 
     QProcess tool;
-    tool.setProcessEnvironment(probing ? slowEngineEnvironment(folder.filePath("unused"), pidFile)
-                                       : slowEngineEnvironment(pidFile));
+    tool.setProcessEnvironment(
+        probing ? slowEngineEnvironment(slowEngine.filePath("unused.pid"), pidFile)
+                : slowEngineEnvironment(pidFile));
     tool.start(toolPath(),
                conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);

@@ -192,6 +192,10 @@ private:
     QProcessEnvironment slowEngineEnvironment(const QString &enginePidFile,
                                               const QString &probePidFile = {}) const;
 
+    // Converts a copy of full.mp4 in folder to out.mp4 with the slow engine; true once the
+    // engine runs.
+    bool startSlowConversion(QProcess &tool, const QTemporaryDir &folder, const QString &pidFile);
+
     QTemporaryDir sources;
     QTemporaryDir slowEngine;
     QTemporaryDir slowProbe;
@@ -323,6 +327,17 @@ QProcessEnvironment TestEncoderTool::slowEngineEnvironment(const QString &engine
     environment.insert(QStringLiteral("PATH"), path);
     environment.insert(QStringLiteral("QUORVEL_TEST_ENGINE_PID"), enginePidFile);
     return environment;
+}
+
+bool TestEncoderTool::startSlowConversion(QProcess &tool, const QTemporaryDir &folder,
+                                          const QString &pidFile)
+{
+    if (!QFile::copy(source("full.mp4"), folder.filePath("input.mp4")))
+        return false;
+    tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
+    tool.start(toolPath(),
+               conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
+    return QTest::qWaitFor([&] { return pidIn(pidFile) > 0; }, 20000);
 }
 
 void TestEncoderTool::probe_data()
@@ -656,21 +671,16 @@ void TestEncoderTool::partsMatchOnePass()
 // A symlink planted at the output name while the engine works: nothing is written through it.
 void TestEncoderTool::outputNameTakenMeanwhile()
 {
-    QTemporaryDir folder;
-    QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath("precious.mp4");
     QFile file(victim);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("precious");
     file.close();
+    QTemporaryDir folder;
     const QString pidFile = folder.filePath("engine.pid");
-
     QProcess tool;
-    tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
-    tool.start(toolPath(),
-               conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
+    QVERIFY(startSlowConversion(tool, folder, pidFile));
     QVERIFY(QFile::link(victim, folder.filePath("out.mp4")));
     QVERIFY(tool.waitForFinished(60000));
 
@@ -690,16 +700,11 @@ void TestEncoderTool::outputNameTakenMeanwhile()
 // folder swapped for a symlink to another folder while they work sends nothing there.
 void TestEncoderTool::privateFolderCannotBeRedirected()
 {
-    QTemporaryDir folder;
-    QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
     QTemporaryDir elsewhere;
+    QTemporaryDir folder;
     const QString pidFile = folder.filePath("engine.pid");
-
     QProcess tool;
-    tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
-    tool.start(toolPath(),
-               conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
+    QVERIFY(startSlowConversion(tool, folder, pidFile));
     const QStringList hidden =
         QDir(folder.path()).entryList({".quorvel-*"}, QDir::Dirs | QDir::Hidden);
     QCOMPARE(hidden.size(), 1);

@@ -8,8 +8,37 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The program's only options of its own; they need no display. Every other argument goes to
+// QApplication.
+bool printedOwnOption(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf("Usage: quorvel [--help] [--version] [Qt options]\n"
+                        "Converts a batch of video files to MP4: add files, choose an output "
+                        "folder and a quality,\nthen press Convert. See help.html in the "
+                        "program's folder.\n");
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("quorvel %s\n", QUORVEL_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (printedOwnOption(argc, argv))
+        return 0;
     progressMessageId = platform::registerMessage(toolcontract::progressMessageName);
     QApplication app(argc, argv);
     // A logout or a kill from outside still stops the run and restores any file set aside.

@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidgetItem>
 #include <QThread>
 #include <QTimer>
@@ -65,6 +66,17 @@ MainWindow::MainWindow(QWidget *parent)
         Qt::QueuedConnection);
 
     ui->prgrsConversion->setVisible(false);
+
+    // For screen readers: the slider's end labels and the folder's label do not name them.
+    ui->tblFiles->setAccessibleName(tr("Files to convert"));
+    ui->txtCurrentDir->setAccessibleName(tr("Output folder"));
+    ui->sliderQuality->setAccessibleName(tr("Quality"));
+    ui->sliderQuality->setAccessibleDescription(
+        tr("From smallest size (0) to highest quality (99)"));
+    ui->chckShutdown->setAccessibleName(ui->chckShutdown->text().remove(QLatin1Char('&')));
+    ui->prgrsConversion->setAccessibleName(tr("Conversion progress"));
+    // Tab follows the form's order instead of walking the table's cells; arrows still move there.
+    ui->tblFiles->setTabKeyNavigation(false);
 
     const QDir defaultFolder(documentsFolder() + QLatin1Char('/') + windowTitle()
                              + QStringLiteral(" Output/"));
@@ -435,6 +447,15 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     for (int column = 0; column < 3; ++column) {
         if (QTableWidgetItem *item = ui->tblFiles->item(index, column))
             item->setData(Qt::BackgroundRole, colour);
+    }
+    // Not by colour alone: an icon, and words for screen readers.
+    if (QTableWidgetItem *item = ui->tblFiles->item(index, 0)) {
+        item->setIcon(isSuccess
+                          ? QIcon::fromTheme(QStringLiteral("emblem-default"),
+                                             style()->standardIcon(QStyle::SP_DialogApplyButton))
+                          : QIcon::fromTheme(QStringLiteral("dialog-error"),
+                                             style()->standardIcon(QStyle::SP_MessageBoxCritical)));
+        item->setData(Qt::AccessibleDescriptionRole, isSuccess ? tr("converted") : tr("failed"));
     }
     if (!isSuccess)
         failedFiles.append(fileNames.at(index));

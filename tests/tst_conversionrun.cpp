@@ -217,10 +217,17 @@ void TestConversionRun::completionMessage()
     dialogs.pressEscapeFirst = true;
     dialogs.answers << QStringLiteral("New Conversion");
     QStringList coloursAtDialog;
+    QStringList statesAtDialog; // what the name cell says without colour
     int barAtDialog = -1;
     dialogs.onDialog = [&](const SeenDialog &) {
         coloursAtDialog = rowColours(window);
         barAtDialog = bar->value();
+        for (int row = 0; row < 3; ++row) {
+            const QTableWidgetItem *item = Access::ui(window).tblFiles->item(row, 0);
+            statesAtDialog << (item->icon().isNull()
+                                   ? QStringLiteral("no icon")
+                                   : item->data(Qt::AccessibleDescriptionRole).toString());
+        }
     };
 
     ConversionThread &thread = Access::conversionThread(window);
@@ -235,6 +242,11 @@ void TestConversionRun::completionMessage()
     QCOMPARE(dialog.defaultButton, QStringLiteral("New Conversion"));
     QVERIFY(dialog.escapeIgnored);
     QCOMPARE(coloursAtDialog, colours);
+    QStringList states;
+    for (const QString &colour : std::as_const(colours))
+        states << (colour == QLatin1String("green") ? QStringLiteral("converted")
+                                                    : QStringLiteral("failed"));
+    QCOMPARE(statesAtDialog, states);
     QCOMPARE(barAtDialog, 300);
     // Kept for the message only, until the next run starts.
     QStringList failed;

@@ -64,6 +64,9 @@ private slots:
     void formKeepsAGivenObjectName_data();
     void formKeepsAGivenObjectName();
     void tabOrder();
+    void tabLeavesTheTable();
+    void accessibleNames_data();
+    void accessibleNames();
     void defaultOutputFolder_data();
     void defaultOutputFolder();
     void chooser_data();
@@ -205,6 +208,52 @@ void TestMainWindow::tabOrder()
         if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
             chain << widget->objectName();
     QCOMPARE(chain, expected);
+}
+
+// Once the table has rows, Tab still goes on to the next widget instead of walking the cells.
+void TestMainWindow::tabLeavesTheTable()
+{
+    MainWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTableWidget *table = MainWindowTestAccess::ui(window).tblFiles;
+    table->setRowCount(2);
+    table->setColumnCount(3);
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    QVERIFY(table->hasFocus());
+    QTest::keyClick(table, Qt::Key_Tab);
+    QVERIFY(!table->hasFocus());
+    // The next in the form's order that takes focus: Remove is disabled without a selection.
+    QCOMPARE(QApplication::focusWidget(), MainWindowTestAccess::ui(window).btnHelp);
+}
+
+void TestMainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("file table") << "tblFiles"
+                                << "Files to convert";
+    QTest::newRow("folder text") << "txtCurrentDir"
+                                 << "Output folder";
+    QTest::newRow("slider") << "sliderQuality"
+                            << "Quality";
+    QTest::newRow("check box") << "chckShutdown"
+                               << "Shutdown Computer After Finishing Conversion";
+    QTest::newRow("progress bar") << "prgrsConversion"
+                                  << "Conversion progress";
+}
+
+void TestMainWindow::accessibleNames()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, name);
+    MainWindow window;
+    // By object name on purpose: these are the names assistive technology is handed.
+    QWidget *found = window.findChild<QWidget *>(widget);
+    QVERIFY(found);
+    QCOMPARE(found->accessibleName(), name);
 }
 
 void TestMainWindow::defaultOutputFolder_data()

@@ -30,6 +30,8 @@ private slots:
     void installedLayout();
     void workingDirectoryIsTheProgramFolder_data();
     void workingDirectoryIsTheProgramFolder();
+    void ownOptionsNeedNoDisplay_data();
+    void ownOptionsNeedNoDisplay();
     void closingTheWindowExitsWithZero();
     void exitAfterABatchExitsWithZero();
 
@@ -130,6 +132,31 @@ void TestStartup::workingDirectoryIsTheProgramFolder()
 
     quorvel.terminate(); // SIGTERM to this pid only
     QVERIFY(quorvel.waitForFinished(20000));
+}
+
+void TestStartup::ownOptionsNeedNoDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("starts");
+    QTest::newRow("--help") << "--help" << QByteArray("Usage: quorvel [--help] [--version]");
+    QTest::newRow("--version") << "--version" << QByteArray("quorvel 0.1.0\n");
+}
+
+// They print and end without a display; the platform asked for here could not start without one.
+void TestStartup::ownOptionsNeedNoDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, starts);
+    QProcessEnvironment env = environment(QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess quorvel;
+    quorvel.setProcessEnvironment(env);
+    quorvel.start(testsupport::programDir() + QStringLiteral("/quorvel"), {option});
+    QVERIFY(quorvel.waitForFinished(20000));
+    QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorvel.exitCode(), 0);
+    QVERIFY(quorvel.readAllStandardOutput().startsWith(starts));
 }
 
 void TestStartup::closingTheWindowExitsWithZero()

@@ -167,7 +167,8 @@ void TestFileList::cancelHalfWay()
     QTimer canceller;
     connect(&canceller, &QTimer::timeout, this, [&] {
         auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-        if (!progress || sinceCancel.isValid())
+        // Cancelled once the rows before the hanging probe are in, however busy the machine.
+        if (!progress || sinceCancel.isValid() || !progress->labelText().startsWith("3 of 6"))
             return;
         shownTitle = progress->windowTitle();
         shownLabel = progress->labelText();

@@ -13,6 +13,11 @@ ProbeBatch::ProbeBatch(const QStringList &paths, int parallel, int timeLimitMs, 
 
 ProbeBatch::~ProbeBatch()
 {
+    endRunning();
+}
+
+void ProbeBatch::endRunning()
+{
     // A probe holds no file of its own: ending the tool at once is safe, and its ffprobe dies
     // with it.
     const QList<QProcess *> left = running;
@@ -38,12 +43,7 @@ void ProbeBatch::cancel()
     if (done)
         return;
     done = true;
-    const QList<QProcess *> left = running;
-    running.clear();
-    for (QProcess *process : left) {
-        process->disconnect(this);
-        delete process;
-    }
+    endRunning();
     emit finished();
 }
 
@@ -56,11 +56,9 @@ void ProbeBatch::launch()
         process->setStandardErrorFile(QProcess::nullDevice());
         running << process;
         connect(process, &QProcess::finished, this, [this, process, index] {
-            const QByteArray output = process->readAllStandardOutput();
-            const qsizetype nul = output.indexOf('\0');
             end(process, index,
                 toolcontract::parseProbeAnswer(
-                    QString::fromLatin1(nul < 0 ? output : output.left(nul))));
+                    toolcontract::outputText(process->readAllStandardOutput())));
         });
         connect(process, &QProcess::errorOccurred, this,
                 [this, process, index](QProcess::ProcessError error) {

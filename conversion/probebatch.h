@@ -33,6 +33,7 @@ signals:
 
 private:
     void launch();
+    void endRunning();
     void end(QProcess *process, int index, qlonglong seconds);
 
     QStringList paths;

@@ -27,7 +27,7 @@ QString lastLine(const QByteArray &errors)
 {
     const QList<QByteArray> lines = errors.trimmed().split('\n');
     QString line = QString::fromUtf8(lines.isEmpty() ? QByteArray() : lines.last()).trimmed();
-    static const QString prefix = QStringLiteral("ffmpeg (quorvel encoder): ");
+    static const QString prefix = QString::fromLatin1(toolcontract::reasonPrefix);
     if (line.startsWith(prefix))
         line.remove(0, prefix.size());
     return line;
@@ -97,9 +97,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
     keepErrors();
 
     run.outcome = EncoderToolRun::Finished;
-    const QByteArray output = process.readAllStandardOutput();
-    const qsizetype nul = output.indexOf('\0');
-    run.output = QString::fromLatin1(nul < 0 ? output : output.left(nul));
+    run.output = toolcontract::outputText(process.readAllStandardOutput());
     run.reason = lastLine(errors);
     if (run.reason.isEmpty() && process.exitStatus() != QProcess::NormalExit)
         run.reason = QCoreApplication::translate("MainWindow", "the encoder tool crashed");

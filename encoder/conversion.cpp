@@ -60,6 +60,7 @@ public:
         return sum / 1e6;
     }
     qint64 framesOf(int engine) const { return frames.at(size_t(engine)); }
+    int engines() const { return int(convertedUs.size()); }
 
     // Safe to ask from the engines' waiting loop, on the thread that reads the lines.
     bool stalled(int limitMs) const { return sinceAdvance.hasExpired(limitMs); }
@@ -114,7 +115,7 @@ void note(const QString &line)
 {
     static const bool verbose = qEnvironmentVariableIsSet("QUORVEL_ENCODER_VERBOSE");
     if (verbose)
-        std::fprintf(stderr, "ffmpeg (quorvel encoder) note: %s\n", qUtf8Printable(line));
+        std::fprintf(stderr, "%snote: %s\n", toolcontract::reasonPrefix, qUtf8Printable(line));
 }
 
 // The engine's last messages go first, so that the tool's own reason stays the last line: the
@@ -182,10 +183,10 @@ void printEngineFailure(const ErrorTail &errorTail)
                    .arg(!last.isEmpty() ? last : QStringLiteral("FFmpeg ended with an error")));
 }
 
-// Runs the engines of one step; on failure the reason has been printed.
+// Runs the engines of one step; the first progress->engines() of them report progress. On
+// failure the reason has been printed, except for an engine that ended with an error.
 Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *progress,
-                ErrorTail *errorTail, const QList<int> &progressEngines = {},
-                const std::function<bool()> &giveUp = {})
+                ErrorTail *errorTail, const std::function<bool()> &giveUp = {})
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     QList<EngineRun> runs;
@@ -193,9 +194,9 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
         processes.push_back(std::make_unique<QProcess>());
         processes.back()->setProgram(job.ffmpeg);
         processes.back()->setArguments(commands.at(i));
-        const int slot = progressEngines.isEmpty() ? int(i) : progressEngines.value(i, -1);
         runs << EngineRun{processes.back().get(),
-                          slot >= 0 && progress ? progress->reader(slot) : LineHandler(),
+                          progress && i < progress->engines() ? progress->reader(int(i))
+                                                              : LineHandler(),
                           [errorTail](const QByteArray &line) { errorTail->add(line); }};
     }
     bool gaveUp = false;
@@ -313,6 +314,22 @@ bool reportIfEndsEarly(const Job &job, double converted, const ErrorTail &errorT
     return true;
 }
 
+// How a one pass ended: the cut-off check first, which says more than an engine that gave up on
+// a damaged file.
+Outcome judgeOnePass(const Job &job, Outcome outcome, const Progress &progress,
+                     const ErrorTail &errorTail)
+{
+    if (outcome != Outcome::Done && outcome != Outcome::EngineFailed)
+        return outcome;
+    if (reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
+        return Outcome::Failed;
+    if (outcome == Outcome::EngineFailed) {
+        printEngineFailure(errorTail);
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
 // Every kept stream in one engine run.
 Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &result)
 {
@@ -330,16 +347,7 @@ Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &
 
     Progress progress(1);
     ErrorTail errorTail;
-    const Outcome outcome = runStep(job, {command}, &progress, &errorTail);
-    if (outcome != Outcome::Done && outcome != Outcome::EngineFailed)
-        return outcome;
-    if (reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
-        return Outcome::Failed;
-    if (outcome == Outcome::EngineFailed) {
-        printEngineFailure(errorTail);
-        return Outcome::Failed;
-    }
-    return Outcome::Done;
+    return judgeOnePass(job, runStep(job, {command}, &progress, &errorTail), progress, errorTail);
 }
 
 // The video in parts side by side, each on one core, the sound once, then all joined without
@@ -354,11 +362,9 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
     QStringList partPaths;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const Part &part = parts.at(i);
+        QStringList command = engineStart();
         // The start floored to the microsecond: the seek may then land a keyframe early, and the
         // frames before the part's own keyframe are dropped, never the keyframe itself.
-        // One encoder thread a part, the parts side by side: the encoders keep every core
-        // busy, while the decoders (by default on several threads) take what is left.
-        QStringList command = engineStart();
         if (part.start > 0)
             command << words("-ss") << QString::number(std::floor(part.start * 1e6) / 1e6, 'f', 6);
         // The next part's keyframe must stay out of this one: the end is taken inclusively, so
@@ -367,14 +373,13 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
             command << words("-to")
                     << QString::number(std::floor((part.end - halfFrame) * 1e6) / 1e6, 'f', 6);
         partPaths << scratch.path(QStringLiteral("part%1.mp4").arg(i));
+        // One encoder thread a part, the parts side by side: the encoders keep every core busy,
+        // while the decoders (on the engine's own threads) take what is left.
         command << words("-i") << enginePath(job.input) << words("-map") << mapOf(0, video.index)
                 << videoEncoding(job) << words("-threads 1 -an -sn -dn -map_metadata -1")
                 << engineEnd(partPaths.last());
         commands << command;
     }
-    QList<int> progressEngines;
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        progressEngines << int(i);
     const QString soundPath = scratch.path(QStringLiteral("sound.mp4"));
     if (!sounds.isEmpty()) {
         QStringList command = engineStart() << words("-i") << enginePath(job.input);
@@ -382,13 +387,12 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
             command << words("-map") << mapOf(0, sound.index);
         command << audioEncoding(job) << trackTitles(sounds, 'a') << words("-vn -sn -dn")
                 << engineEnd(soundPath);
-        commands << command;
-        progressEngines << -1;
+        commands << command; // after the parts: it reports no progress of its own
     }
 
     Progress progress(int(parts.size()));
     ErrorTail errorTail;
-    Outcome outcome = runStep(job, commands, &progress, &errorTail, progressEngines);
+    Outcome outcome = runStep(job, commands, &progress, &errorTail);
     if (outcome != Outcome::Done && outcome != Outcome::EngineFailed)
         return outcome;
     if (reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
@@ -497,7 +501,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (!likelySplit(input)) {
         plainRan = true;
         outcome = runStep(
-            job, {plainOnePass(job, scratch.path(result))}, &plainProgress, &plainErrors, {}, [&] {
+            job, {plainOnePass(job, scratch.path(result))}, &plainProgress, &plainErrors, [&] {
                 return probe.hasAnswered()
                        && (!probe.info.readable || !plainOnePassFits(probe.info, cores));
             });
@@ -522,12 +526,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (plainRan && outcome != Outcome::Doubtful) {
         // The plain pass ran to its end and was what the probe wanted.
         note(QStringLiteral("converting in one pass: %1").arg(whyOnePass(job.info, cores)));
-        if (reportIfEndsEarly(job, plainProgress.convertedSeconds(), plainErrors))
-            return ExitFailed;
-        if (outcome == Outcome::EngineFailed) {
-            printEngineFailure(plainErrors);
-            return ExitFailed;
-        }
+        outcome = judgeOnePass(job, outcome, plainProgress, plainErrors);
     } else {
         QFile::remove(scratch.path(result));
         outcome = Outcome::Doubtful;

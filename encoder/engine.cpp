@@ -2,6 +2,7 @@
 #include "encoder/engine.h"
 
 #include "platform/platform.h"
+#include "platform/toolcontract.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -56,7 +57,7 @@ extern "C" void onStopSignal(int signo)
 
 void printError(const QString &line)
 {
-    std::fprintf(stderr, "ffmpeg (quorvel encoder): %s\n", qUtf8Printable(line));
+    std::fprintf(stderr, "%s%s\n", toolcontract::reasonPrefix, qUtf8Printable(line));
     std::fflush(stderr);
 }
 

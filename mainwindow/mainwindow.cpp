@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -210,7 +211,7 @@ void MainWindow::addFiles(const QStringList &paths)
 
     ProbeBatch batch(newPaths, QThread::idealThreadCount(), probeTimeLimitMs);
     probes = &batch;
-    QList<qlonglong> answers(newPaths.size(), std::numeric_limits<qlonglong>::min());
+    QList<std::optional<qlonglong>> answers(newPaths.size());
     int added = 0;
     QProgressDialog progress(this);
     progress.setWindowTitle(tr("Adding Files"));
@@ -233,9 +234,8 @@ void MainWindow::addFiles(const QStringList &paths)
 
     connect(&batch, &ProbeBatch::probed, &progress, [&](int index, qlonglong seconds) {
         answers[index] = seconds;
-        while (added < newPaths.size()
-               && answers.at(added) != std::numeric_limits<qlonglong>::min()) {
-            appendFile(newPaths.at(added), answers.at(added));
+        while (added < newPaths.size() && answers.at(added)) {
+            appendFile(newPaths.at(added), *answers.at(added));
             ++added;
         }
         showProgress();

@@ -57,6 +57,12 @@ bool matchConversion(const QStringList &arguments, ConversionCall *call)
     return !call->inputPath.isEmpty() && !call->outputPath.isEmpty();
 }
 
+QString outputText(const QByteArray &output)
+{
+    const qsizetype nul = output.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? output : output.left(nul));
+}
+
 QStringList probeArguments(const QString &inputPath)
 {
     return {QStringLiteral("-i"), inputPath};

@@ -15,6 +15,13 @@ inline constexpr char progressMessageName[] = "ProgressMessage";
 // Printed by the tool on standard output once the MP4 file is in place, and only then.
 inline constexpr char successMarker[] = "##success##";
 
+// Starts every line the tool writes on standard error; on failure the last such line is its
+// reason, which the program shows.
+inline constexpr char reasonPrefix[] = "ffmpeg (quorvel encoder): ";
+
+// The tool's standard output as the program reads it: Latin-1, up to the first NUL.
+QString outputText(const QByteArray &output);
+
 // The conversion's argument template: one argument per blank-separated token; ">" stands for the
 // input path, each "##" for the quality and "<" for the output path.
 inline constexpr char argumentTemplate[] =

@@ -267,6 +267,61 @@ private:
     std::unique_ptr<QThread> thread;
 };
 
+// Every sound track, without the probe's answer; the titles are set where the parts are joined.
+QStringList soundOnly(const Job &job, const QString &outputPath)
+{
+    return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:a")
+                         << audioEncoding(job) << words("-vn -sn -dn") << engineEnd(outputPath);
+}
+
+// The sound of an input that is likely to be split, encoded from the start on a thread of its own:
+// it keeps a core busy while the probe and the keyframe search run on the other.
+class BackgroundSound
+{
+public:
+    BackgroundSound(const QString &ffmpeg, const QStringList &command, int stallMs)
+    {
+        thread.reset(QThread::create([this, ffmpeg, command, stallMs] {
+            QProcess process;
+            process.setProgram(ffmpeg);
+            process.setArguments(command);
+            QElapsedTimer sinceOutput;
+            sinceOutput.start();
+            result = runEngine(
+                process, [&sinceOutput](const QByteArray &) { sinceOutput.restart(); },
+                [this](const QByteArray &line) { errorTail.add(line); }, -1,
+                [&] { return unwanted.load() || sinceOutput.hasExpired(stallMs); });
+            succeeded = result == RunResult::Finished
+                        && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        }));
+        thread->start();
+    }
+    ~BackgroundSound() { cancel(); }
+    BackgroundSound(const BackgroundSound &) = delete;
+    BackgroundSound &operator=(const BackgroundSound &) = delete;
+
+    void cancel()
+    {
+        unwanted = true;
+        thread->wait();
+    }
+    // Waits for the end; the result and the engine's messages are then safe to read.
+    bool finish()
+    {
+        thread->wait();
+        return succeeded;
+    }
+    bool stalled() const { return result == RunResult::Abandoned && !unwanted; }
+
+    ErrorTail errorTail;
+
+private:
+    RunResult result = RunResult::Finished;
+    bool succeeded = false;
+    std::atomic<bool> unwanted{false};
+    std::unique_ptr<QThread> thread;
+};
+
 // The one pass that needs no answer from the probe: the first real video, every sound track,
 // the file's tags. It is what the planned one pass gives for files with no subtitles and no
 // named tracks, which is most of them.
@@ -353,7 +408,7 @@ Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &
 // The video in parts side by side, each on one core, the sound once, then all joined without
 // encoding again. Doubtful when the joined file does not match the input: one pass then.
 Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &scratch,
-                       const QString &result)
+                       const QString &result, std::unique_ptr<BackgroundSound> sound)
 {
     const StreamInfo &video = *job.info.video();
     const QList<StreamInfo> sounds = job.info.audio();
@@ -381,14 +436,11 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
         commands << command;
     }
     const QString soundPath = scratch.path(QStringLiteral("sound.mp4"));
-    if (!sounds.isEmpty()) {
-        QStringList command = engineStart() << words("-i") << enginePath(job.input);
-        for (const StreamInfo &sound : sounds)
-            command << words("-map") << mapOf(0, sound.index);
-        command << audioEncoding(job) << trackTitles(sounds, 'a') << words("-vn -sn -dn")
-                << engineEnd(soundPath);
-        commands << command; // after the parts: it reports no progress of its own
-    }
+    if (sounds.isEmpty())
+        sound.reset();
+    else if (!sound)
+        sound =
+            std::make_unique<BackgroundSound>(job.ffmpeg, soundOnly(job, soundPath), job.stallMs);
 
     Progress progress(int(parts.size()));
     ErrorTail errorTail;
@@ -397,6 +449,17 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
         return outcome;
     if (reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
         return Outcome::Failed;
+    if (sound && !sound->finish()) {
+        if (stopSignal())
+            return Outcome::Stopped;
+        if (sound->stalled()) {
+            printEngineMessages(sound->errorTail);
+            printError(QStringLiteral("no progress for %1 s; the conversion was ended")
+                           .arg((job.stallMs + 999) / 1000));
+            return Outcome::Failed;
+        }
+        outcome = Outcome::EngineFailed;
+    }
     // One pass may still read what the parts could not.
     if (outcome == Outcome::EngineFailed)
         return Outcome::Doubtful;
@@ -412,7 +475,7 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
 
     QStringList join = engineStart() << words("-f concat -safe 0 -i") << listPath;
     int next = 1;
-    const int soundInput = sounds.isEmpty() ? -1 : next++;
+    const int soundInput = sound ? next++ : -1;
     if (soundInput > 0)
         join << words("-i") << soundPath;
     const int originalInput = next;
@@ -421,7 +484,7 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
         join << words("-map") << QStringLiteral("%1:a").arg(soundInput);
     for (const StreamInfo &subtitle : job.info.textSubtitles())
         join << words("-map") << mapOf(originalInput, subtitle.index);
-    join << trackTitles(job.info.textSubtitles(), 's')
+    join << trackTitles(sounds, 'a') << trackTitles(job.info.textSubtitles(), 's')
          << words("-c:v copy -c:a copy -c:s mov_text -map_metadata")
          << QString::number(originalInput) << engineEnd(scratch.path(result));
     ErrorTail joinErrors;
@@ -498,7 +561,11 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     Progress plainProgress(1);
     ErrorTail plainErrors;
     bool plainRan = false;
-    if (!likelySplit(input)) {
+    std::unique_ptr<BackgroundSound> sound;
+    if (likelySplit(input)) {
+        sound = std::make_unique<BackgroundSound>(
+            job.ffmpeg, soundOnly(job, scratch.path(QStringLiteral("sound.mp4"))), job.stallMs);
+    } else {
         plainRan = true;
         outcome = runStep(
             job, {plainOnePass(job, scratch.path(result))}, &plainProgress, &plainErrors, [&] {
@@ -551,7 +618,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
             onePass = QStringLiteral("no keyframes to split at");
             if (!parts.isEmpty()) {
                 note(QStringLiteral("converting in %1 parts").arg(parts.size()));
-                outcome = convertInParts(job, parts, scratch, result);
+                outcome = convertInParts(job, parts, scratch, result, std::move(sound));
                 onePass = QStringLiteral("the joined parts did not match the input");
             }
             // Whatever the parts left is not wanted; the one pass writes anew.
@@ -559,6 +626,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
                 QFile::remove(scratch.path(result));
         }
         if (outcome == Outcome::Doubtful) {
+            sound.reset();
             note(QStringLiteral("converting in one pass: %1").arg(onePass));
             outcome = convertInOnePass(job, scratch, result);
         }

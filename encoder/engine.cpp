@@ -26,7 +26,7 @@ namespace {
 
 // Set in the engine's environment; a copy of this tool that finds it knows it was run as engine.
 constexpr char engineMarkerVariable[] = "QUORVEL_ENCODER_ENGINE";
-constexpr int pollMs = 100;
+constexpr int pollMs = 30;
 constexpr int terminateGraceMs = 3000;
 constexpr qsizetype errorTailBytes = 4096;
 

@@ -90,6 +90,19 @@ QJsonObject describe(const QString &path)
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
 }
 
+// A file's tracks with their languages and names, and its own tags, one line each.
+QStringList tracksAndTags(const QString &path)
+{
+    QProcess probe;
+    probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                {"-v", "error", "-show_entries",
+                 "stream=codec_type,codec_name:stream_tags=language,handler_name:format_tags="
+                 "title,creation_time",
+                 "-of", "compact", QStringLiteral("file:") + path});
+    probe.waitForFinished(60000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('\n');
+}
+
 QJsonArray streamsOf(const QJsonObject &description)
 {
     return description.value(QLatin1String("streams")).toArray();
@@ -282,11 +295,44 @@ void TestEncoderTool::initTestCase()
                           source("cover.png"), "-map", "0:a", "-map", "1:v", "-c:a", "mp3", "-c:v",
                           "png", "-disposition:v", "attached_pic", source("song.mp3")}));
 
-    // Long enough to be split: keyframes every 10 s in Matroska, every 2 s with B-frames in MP4.
+    // Long enough to be split: keyframes every 10 s in Matroska, every 2 s with B-frames in MP4,
+    // and a Matroska large enough that its sound is encoded while the probe still reads it.
     QVERIFY(testsupport::makeClip(source("long.mkv"), 20, true, QStringLiteral("160x120"),
                                   {"-g", "100"}));
     QVERIFY(testsupport::makeClip(source("long.mp4"), 20, true, QStringLiteral("160x120"),
                                   {"-c:v", "libx264", "-g", "50", "-bf", "2"}));
+    QVERIFY(testsupport::makeClip(source("large.mkv"), 20, true, QStringLiteral("320x240"),
+                                  {"-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=frequency=880:duration=20",
+                                   "-i",
+                                   source("subtitles.srt"),
+                                   "-map",
+                                   "0:v",
+                                   "-map",
+                                   "1:a",
+                                   "-map",
+                                   "2:a",
+                                   "-map",
+                                   "3:s",
+                                   "-c:v",
+                                   "rawvideo",
+                                   "-pix_fmt",
+                                   "yuv420p",
+                                   "-metadata:s:a:0",
+                                   "language=eng",
+                                   "-metadata:s:a:0",
+                                   "title=Main",
+                                   "-metadata:s:a:1",
+                                   "language=deu",
+                                   "-metadata:s:a:1",
+                                   "title=Kommentar",
+                                   "-metadata:s:s:0",
+                                   "language=fra",
+                                   "-metadata",
+                                   "creation_time=2024-05-01T10:00:00Z"}));
+    QVERIFY(QFileInfo(source("large.mkv")).size() >= 16 * 1024 * 1024);
 
     // An AVI whose header promises 150 frames (6 s) while its data ends after about 0.7 s.
     QVERIFY(runEngineCommand({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=6", "-c:v",
@@ -575,17 +621,7 @@ void TestEncoderTool::keepsTracksSubtitlesAndTags()
     const QString output = folder.filePath("extras.mp4");
     const ToolRun run = runTool(conversionArguments(source("extras.mkv"), output));
     QVERIFY2(run.exitCode == 0, run.err.constData());
-
-    QProcess probe;
-    probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
-                {"-v", "error", "-show_entries",
-                 "stream=codec_type,codec_name:stream_tags=language,handler_name:format_tags="
-                 "title,creation_time",
-                 "-of", "compact", output});
-    QVERIFY(probe.waitForFinished(60000));
-    const QStringList lines =
-        QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('\n');
-    QCOMPARE(lines,
+    QCOMPARE(tracksAndTags(output),
              (QStringList{
                  "stream|codec_name=mpeg4|codec_type=video|tag:language=und|"
                  "tag:handler_name=VideoHandler",
@@ -602,6 +638,7 @@ void TestEncoderTool::partsMatchOnePass_data()
     QTest::addColumn<QString>("input");
     QTest::newRow("Matroska, keyframes every 10 s") << "long.mkv";
     QTest::newRow("MP4 with B-frames, keyframes every 2 s") << "long.mp4";
+    QTest::newRow("large Matroska, named tracks and subtitles") << "large.mkv";
 }
 
 // On two cores a long input is encoded in parts; the result is the same video as one pass.
@@ -658,13 +695,13 @@ void TestEncoderTool::partsMatchOnePass()
                                 .arg(fromParts.at(i))
                                 .arg(fromOne.at(i))));
 
-    // The same quality: about the same size; the sound as long as the picture.
+    // The same tracks, names and tags; the same quality: about the same size.
+    QCOMPARE(tracksAndTags(folder.filePath("parts.mp4")),
+             tracksAndTags(folder.filePath("one.mp4")));
     const qint64 partsSize = QFileInfo(folder.filePath("parts.mp4")).size();
     const qint64 oneSize = QFileInfo(folder.filePath("one.mp4")).size();
     QVERIFY2(std::abs(partsSize - oneSize) < oneSize / 20,
              qPrintable(QStringLiteral("%1 against %2 bytes").arg(partsSize).arg(oneSize)));
-    const QJsonObject description = describe(folder.filePath("parts.mp4"));
-    QCOMPARE(streamsOf(description).size(), 2);
     QCOMPARE(folderContents(folder.path()), (QStringList{"one.mp4", "parts.mp4"}));
 }
 

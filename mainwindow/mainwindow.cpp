@@ -6,13 +6,13 @@
 #include "conversion/toolrunner.h"
 #include "platform/platform.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
@@ -62,6 +62,7 @@ MainWindow::MainWindow(QWidget *parent)
             if (!closeAfterRun)
                 return;
             runActive = false;
+            sleepInhibitor.release();
             close();
         },
         Qt::QueuedConnection);
@@ -125,6 +126,7 @@ void MainWindow::on_btnHelp_clicked()
 // ---- The file list ----
 
 int MainWindow::probeTimeLimitMs = 30000;
+int MainWindow::powerOffCountdownSeconds = 60;
 
 namespace {
 
@@ -401,6 +403,8 @@ void MainWindow::on_btnConvert_clicked()
     conversionThread.quality = ui->sliderQuality->value();
     conversionThread.outputDir = outputFolder;
     conversionThread.start();
+    // No sleep in the middle of a batch; without logind, nothing happens.
+    sleepInhibitor.hold(QStringLiteral("Quorvel"), tr("Converting videos"));
 }
 
 void MainWindow::OnFileExists(QString outputFile)
@@ -466,19 +470,73 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
 
     // The run is over: nothing is left for a "stop and quit?" question to stop.
     runActive = false;
+    sleepInhibitor.release();
     if (closeQuestion)
         closeQuestion->reject();
 
-    if (ui->chckShutdown->isChecked()) {
-        platform::startShutdown();
-        return;
+    // Someone working elsewhere learns that the batch is done.
+    if (!isActiveWindow()) {
+        const qsizetype failed = failedFiles.size();
+        platform::notify(tr("Conversion completed"),
+                         tr("%1 converted, %2 failed").arg(fileNames.size() - failed).arg(failed));
+        QApplication::alert(this);
     }
 
+    if (ui->chckShutdown->isChecked()) {
+        powerOffAfterCountdown();
+        return;
+    }
+    showCompletion(QString());
+}
+
+void MainWindow::powerOffAfterCountdown()
+{
+    // A power-off closes every other program too: whoever is still there gets time to stop it.
+    const auto text = [](int seconds) {
+        return seconds == 1 ? tr("The computer will power off in 1 second.")
+                            : tr("The computer will power off in %1 seconds.").arg(seconds);
+    };
+    int left = powerOffCountdownSeconds;
+    QMessageBox box(QMessageBox::Warning, tr("Quorvel"), text(left), QMessageBox::NoButton, this);
+    QPushButton *nowButton = box.addButton(tr("Power Off Now"), QMessageBox::AcceptRole);
+    QPushButton *cancelButton = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(nowButton);
+    box.setEscapeButton(cancelButton);
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &box, [&] {
+        if (--left > 0)
+            box.setText(text(left));
+        else
+            nowButton->click();
+    });
+    tick.start(1000);
+    box.exec();
+    tick.stop();
+
+    if (box.clickedButton() != nowButton) {
+        showCompletion(tr("the power-off was cancelled"));
+        return;
+    }
+    platform::requestPowerOff(this, [this](const QString &failure) {
+        // Accepted: the system ends the program. Otherwise the run ends as without the box.
+        if (!failure.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, failure] { showCompletion(failure); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::showCompletion(const QString &notPoweredOff)
+{
     QString message = tr("Completed converting the selected files!");
     if (!failedFiles.isEmpty()) {
         message += tr("\nThe following files failed to be converted:\n");
         for (const QString &name : std::as_const(failedFiles))
             message += name + QLatin1Char('\n');
+    }
+    if (!notPoweredOff.isEmpty()) {
+        if (!message.endsWith(QLatin1Char('\n')))
+            message += QLatin1Char('\n');
+        message += tr("The computer was not powered off: %1.").arg(notPoweredOff);
     }
 
     QMessageBox box(QMessageBox::Information, tr("Conversion Completed!"), message,

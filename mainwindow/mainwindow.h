@@ -2,6 +2,7 @@
 #pragma once
 
 #include "conversion/conversionthread.h"
+#include "platform/desktop.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -50,9 +51,15 @@ private:
     QString durationText(qlonglong seconds);
     QString estimateDuration(QString filePath, uint *seconds);
     QString formatFileSize(qint64 size);
+    void powerOffAfterCountdown();
+    // The completion dialog and its answer; notPoweredOff says why a chosen power-off did not
+    // happen.
+    void showCompletion(const QString &notPoweredOff);
 
     // How long one duration probe may run before the tool is ended; the tests shorten it.
     static int probeTimeLimitMs;
+    // How long the power-off waits for a "Cancel"; the tests shorten it.
+    static int powerOffCountdownSeconds;
 
     Ui::MainWindow *ui;
     QStringList filePaths;
@@ -77,6 +84,8 @@ private:
     QString lastAddFolder;
     // The open "stop and quit?" question, which the end of the run takes away.
     QPointer<QMessageBox> closeQuestion;
+    // Held from the Convert click to the end of the run.
+    platform::SleepInhibitor sleepInhibitor;
     ConversionThread conversionThread;
 
     // The tests reach the window's lists and private operations through this.

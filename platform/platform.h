@@ -60,7 +60,4 @@ void stopWithParent();
 // stops its run and cleans up on the way out. Needs the application object.
 void exitOnStopSignals();
 
-// Starts the system's power-off, detached; the result is not examined.
-void startShutdown();
-
 } // namespace platform

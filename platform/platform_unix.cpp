@@ -258,9 +258,4 @@ void stopWithParent()
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
-void startShutdown()
-{
-    QProcess::startDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
-}
-
 } // namespace platform

@@ -24,5 +24,6 @@ struct MainWindowTestAccess
     }
     static QString formatFileSize(MainWindow &w, qint64 size) { return w.formatFileSize(size); }
     static int &probeTimeLimitMs() { return MainWindow::probeTimeLimitMs; }
+    static int &powerOffCountdownSeconds() { return MainWindow::powerOffCountdownSeconds; }
     static QString documentsFolder(MainWindow &w) { return w.documentsFolder(); }
 };

@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -390,20 +389,12 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
     QCOMPARE(folder.calls().size(), 1);
 }
 
+// With the box checked nobody may be there to answer: the existing output stays and its input
+// is skipped. The power-off itself, with its countdown, is tested with a stand-in logind.
 void TestConversionRun::existingOutputWithShutdownChecked()
 {
     RunFolder folder;
     writeFile(folder.output(QStringLiteral("a.mp4")), "old a");
-
-    // Never the real command: a stand-in first on PATH records how it was called.
-    QTemporaryDir bin;
-    const QString shutdownLog = bin.filePath(QStringLiteral("systemctl.log"));
-    const QString fakeSystemctl = bin.filePath(QStringLiteral("systemctl"));
-    writeFile(fakeSystemctl, "#!/bin/sh\necho \"$*\" >> '" + shutdownLog.toUtf8() + "'\n");
-    QFile::setPermissions(fakeSystemctl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
 
     MainWindow window;
     window.show();
@@ -414,21 +405,17 @@ void TestConversionRun::existingOutputWithShutdownChecked()
     addRow(window, folder.input(QStringLiteral("bad.avi")), 10);
 
     DialogWatcher dialogs;
+    QStringList coloursAtCompletion;
+    dialogs.onDialog = [&](const SeenDialog &) { coloursAtCompletion = rowColours(window); };
+    dialogs.answers << QStringLiteral("Cancel") << QStringLiteral("New Conversion");
     startRun(window);
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(shutdownLog), QByteArray("poweroff\n"), 20000);
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
 
-    QVERIFY(dialogs.seen.isEmpty());
-    QCOMPARE(rowColours(window), (QStringList{"red", "green", "red"}));
+    QCOMPARE(dialogs.seen.first().title, QStringLiteral("Quorvel")); // the countdown, no question
+    QCOMPARE(coloursAtCompletion, (QStringList{"red", "green", "red"}));
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     QCOMPARE(Access::failedFiles(window), (QStringList{"a.avi", "bad.avi"}));
-    // The window stays as the run left it.
-    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 3);
-    auto *bar = Access::ui(window).prgrsConversion;
-    QVERIFY(bar->isVisible());
-    QCOMPARE(bar->value(), 300);
-    QVERIFY(!Access::ui(window).btnAddFile->isEnabled());
-    QCOMPARE(Access::ui(window).tblFiles->selectionMode(), QAbstractItemView::NoSelection);
+    QCOMPARE(folder.calls().size(), 2);
 }
 
 void TestConversionRun::closeDuringRun_data()

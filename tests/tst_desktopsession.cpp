@@ -1,0 +1,465 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window with the desktop session: the sleep lock during a run, the power-off after it with
+// its countdown, and the notice when the batch ends. logind and the notification service are
+// stand-ins on private buses that the test starts; nothing reaches the machine's own.
+#include "mainwindow/mainwindow.h"
+#include "platform/platform.h"
+#include "tests/dialogwatcher.h"
+#include "tests/mainwindowtestaccess.h"
+#include "tests/testsupport.h"
+
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+using Access = MainWindowTestAccess;
+
+namespace {
+
+// A dbus-daemon of the test's own, with a configuration that lets anyone own any name.
+class PrivateBus
+{
+public:
+    bool start(const QString &folder, const QString &name)
+    {
+        const QString config = QDir(folder).filePath(name + QStringLiteral(".conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:dir="
+            + folder.toHtmlEscaped().toUtf8()
+            + "</listen>\n"
+              "  <auth>EXTERNAL</auth>\n"
+              "  <policy context=\"default\">\n"
+              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+              "    <allow eavesdrop=\"true\"/>\n"
+              "    <allow own=\"*\"/>\n"
+              "  </policy>\n"
+              "</busconfig>\n");
+        file.close();
+        daemon.setChildProcessModifier([] { platform::dieWithParent(); });
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                      QStringLiteral("--config-file=") + config});
+        if (!daemon.waitForStarted(10000))
+            return false;
+        while (!daemon.canReadLine()) {
+            if (!daemon.waitForReadyRead(10000))
+                return false;
+        }
+        address = QString::fromUtf8(daemon.readLine().trimmed());
+        return !address.isEmpty();
+    }
+    ~PrivateBus()
+    {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            daemon.waitForFinished(5000);
+        }
+    }
+
+    QString address;
+
+private:
+    QProcess daemon;
+};
+
+} // namespace
+
+// logind's manager, as far as the program uses it.
+class FakeLogin
+    : public QObject
+    , protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public:
+    QString canPowerOff = QStringLiteral("yes");
+    QString refusal; // when set, PowerOff answers with this error
+    QList<bool> powerOffCalls;
+    QStringList inhibitCalls;
+
+    ~FakeLogin() override
+    {
+        for (const int end : std::as_const(lockEnds))
+            ::close(end);
+    }
+
+    // Whether the lock handed out by the last Inhibit call is still held by someone: logind's
+    // lock lasts until every copy of its descriptor is closed.
+    bool lastLockHeld() const
+    {
+        if (lockEnds.isEmpty())
+            return false;
+        pollfd end{lockEnds.last(), POLLIN, 0};
+        return ::poll(&end, 1, 0) == 0;
+    }
+
+public slots:
+    QString CanPowerOff() { return canPowerOff; }
+
+    void PowerOff(bool interactive)
+    {
+        powerOffCalls << interactive;
+        if (!refusal.isEmpty())
+            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), refusal);
+    }
+
+    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why,
+                                    const QString &mode)
+    {
+        inhibitCalls << QStringList{what, who, why, mode}.join(QLatin1Char('|'));
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return {};
+        lockEnds << ends[0];
+        const QDBusUnixFileDescriptor lock(ends[1]); // a copy of its own
+        ::close(ends[1]);
+        return lock;
+    }
+
+private:
+    QList<int> lockEnds;
+};
+
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList notices;
+
+public slots:
+    uint Notify(const QString &application, uint, const QString &, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &, int)
+    {
+        notices << QStringList{application, summary, body}.join(QLatin1Char('|'));
+        return uint(notices.size());
+    }
+};
+
+namespace {
+
+// Writes the output and reports success; inputs named *bad* fail. A file named *slow* takes a
+// second, so that a run can be looked at while it is on.
+const QByteArray succeedingTool = R"(#!/bin/sh
+for last; do :; done
+case "$2" in *slow*) sleep 1;; esac
+case "$2" in *bad*) exit 1;; esac
+echo converted > "$last"
+echo '##success##'
+)";
+
+struct RunFolder
+{
+    testsupport::WorkingFolder dir;
+
+    RunFolder()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("in"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        testsupport::writeFakeTool(dir.path(), testsupport::withFakeProbe(succeedingTool));
+    }
+
+    void addRows(MainWindow &window, const QStringList &names) const
+    {
+        Access::setOutputFolder(window, dir.filePath(QStringLiteral("out")) + QLatin1Char('/'));
+        QStringList paths;
+        for (const QString &name : names) {
+            paths << dir.filePath(QStringLiteral("in/") + name);
+            QVERIFY(testsupport::writeFakeClip(paths.last(), 10));
+        }
+        Access::addFiles(window, paths);
+        QCOMPARE(Access::filePaths(window).size(), names.size());
+    }
+};
+
+void startRun(MainWindow &window)
+{
+    QVERIFY(QMetaObject::invokeMethod(&window, "on_btnConvert_clicked", Qt::DirectConnection));
+}
+
+const QString completedText = QStringLiteral("Completed converting the selected files!");
+
+} // namespace
+
+class TestDesktopSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sleepLockedWhileRunning();
+    void sleepLockGivenBackWhenStopped();
+    void powerOff_data();
+    void powerOff();
+    void countdownRunsOut();
+    void noticeOnlyWhenElsewhere();
+
+private:
+    QTemporaryDir busFolder;
+    PrivateBus systemBus;
+    PrivateBus sessionBus;
+    FakeLogin *login = nullptr;
+    FakeNotifications *notifications = nullptr;
+    // Never the real power-off: a stand-in first on PATH would show a command being run.
+    QTemporaryDir bin;
+    QByteArray path;
+};
+
+void TestDesktopSession::initTestCase()
+{
+    QVERIFY(busFolder.isValid());
+    QVERIFY(systemBus.start(busFolder.path(), QStringLiteral("system")));
+    QVERIFY(sessionBus.start(busFolder.path(), QStringLiteral("session")));
+    // Before the program's first use of either bus, which it keeps for good.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address.toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.address.toUtf8());
+    QVERIFY(QDBusConnection::systemBus().isConnected());
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+
+    QFile tripwire(bin.filePath(QStringLiteral("systemctl")));
+    QVERIFY(tripwire.open(QIODevice::WriteOnly));
+    tripwire.write("#!/bin/sh\ntouch \"$0.ran\"\n");
+    tripwire.close();
+    tripwire.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+}
+
+// The stand-ins are registered anew for each test, fresh; a test may take one away.
+void TestDesktopSession::init()
+{
+    login = new FakeLogin;
+    notifications = new FakeNotifications;
+    QDBusConnection system =
+        QDBusConnection::connectToBus(systemBus.address, QStringLiteral("fake-login"));
+    QVERIFY(system.registerObject(QStringLiteral("/org/freedesktop/login1"), login,
+                                  QDBusConnection::ExportAllSlots));
+    QVERIFY(system.registerService(QStringLiteral("org.freedesktop.login1")));
+    QDBusConnection session =
+        QDBusConnection::connectToBus(sessionBus.address, QStringLiteral("fake-notices"));
+    QVERIFY(session.registerObject(QStringLiteral("/org/freedesktop/Notifications"), notifications,
+                                   QDBusConnection::ExportAllSlots));
+    QVERIFY(session.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    Access::powerOffCountdownSeconds() = 60;
+}
+
+void TestDesktopSession::cleanup()
+{
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-login"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-notices"));
+    delete login;
+    delete notifications;
+    login = nullptr;
+    notifications = nullptr;
+    QVERIFY2(!QFile::exists(bin.filePath(QStringLiteral("systemctl.ran"))),
+             "a power-off command was run");
+}
+
+void TestDesktopSession::sleepLockedWhileRunning()
+{
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("slow.avi"), QStringLiteral("b.avi")});
+
+    DialogWatcher dialogs;
+    bool heldAtCompletion = true;
+    dialogs.onDialog = [&](const SeenDialog &) { heldAtCompletion = login->lastLockHeld(); };
+    dialogs.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_VERIFY_WITH_TIMEOUT(login->lastLockHeld(), 10000);
+    QCOMPARE(login->inhibitCalls, QStringList{"sleep:idle|Quorvel|Converting videos|block"});
+
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 20000);
+    QCOMPARE(dialogs.seen.first().text, completedText);
+    // Given back once the run has ended, before the completion is shown.
+    QVERIFY(!heldAtCompletion);
+    QTRY_COMPARE(Access::ui(window).tblFiles->rowCount(), 0);
+    QCOMPARE(login->inhibitCalls.size(), 1);
+}
+
+// Quitting in the middle of a run gives the lock back too, and so does a program without logind.
+void TestDesktopSession::sleepLockGivenBackWhenStopped()
+{
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("slow.avi"), QStringLiteral("slow2.avi")});
+
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("Stop and Quit");
+    startRun(window);
+    QTRY_VERIFY_WITH_TIMEOUT(login->lastLockHeld(), 10000);
+    window.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+    QVERIFY(!login->lastLockHeld());
+}
+
+void TestDesktopSession::powerOff_data()
+{
+    QTest::addColumn<QString>("canPowerOff");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("withLogin");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("called");
+    QTest::addColumn<QString>("why"); // empty: powered off, no completion dialog
+
+    QTest::newRow("power off now") << "yes"
+                                   << "" << true << "Power Off Now" << true << "";
+    QTest::newRow("power off after a password") << "challenge"
+                                                << "" << true << "Power Off Now" << true << "";
+    QTest::newRow("cancelled") << "yes"
+                               << "" << true << "Cancel" << false << "the power-off was cancelled";
+    QTest::newRow("not allowed") << "no"
+                                 << "" << true << "Power Off Now" << false
+                                 << "powering off is not allowed here (no)";
+    QTest::newRow("call refused") << "yes"
+                                  << "Permission denied" << true << "Power Off Now" << true
+                                  << "Permission denied";
+    QTest::newRow("no logind") << "yes"
+                               << "" << false << "Power Off Now" << false
+                               << "the login manager (logind) is not available";
+}
+
+// After the last file: a countdown that can be stopped, then logind's PowerOff(false). Whatever
+// keeps the computer on ends in the completion dialog, with one more line saying why.
+void TestDesktopSession::powerOff()
+{
+    QFETCH(QString, canPowerOff);
+    QFETCH(QString, refusal);
+    QFETCH(bool, withLogin);
+    QFETCH(QString, answer);
+    QFETCH(bool, called);
+    QFETCH(QString, why);
+
+    login->canPowerOff = canPowerOff;
+    login->refusal = refusal;
+    if (!withLogin)
+        QDBusConnection(QStringLiteral("fake-login"))
+            .unregisterService(QStringLiteral("org.freedesktop.login1"));
+
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("a.avi"), QStringLiteral("bad.avi")});
+    Access::ui(window).chckShutdown->setChecked(true);
+
+    DialogWatcher dialogs;
+    dialogs.answers << answer << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.seen.isEmpty(), 20000);
+    const SeenDialog countdown = dialogs.seen.first();
+    QCOMPARE(countdown.title, QStringLiteral("Quorvel"));
+    QCOMPARE(countdown.text, QStringLiteral("The computer will power off in 60 seconds."));
+    QCOMPARE(countdown.buttons, (QStringList{"Power Off Now", "Cancel"}));
+    QCOMPARE(countdown.defaultButton, QStringLiteral("Power Off Now"));
+
+    if (why.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(login->powerOffCalls, QList<bool>{false}, 10000);
+        QTest::qWait(300);
+        // The system ends the program; until then the window stays as the run left it.
+        QCOMPARE(dialogs.seen.size(), 1);
+        QCOMPARE(testsupport::rowColours(Access::ui(window).tblFiles),
+                 (QStringList{"green", "red"}));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
+    QCOMPARE(dialogs.seen.at(1).title, QStringLiteral("Conversion Completed!"));
+    QCOMPARE(dialogs.seen.at(1).text,
+             completedText + "\nThe following files failed to be converted:\nbad.avi\n"
+                 + "The computer was not powered off: " + why + ".");
+    QCOMPARE(login->powerOffCalls, called ? QList<bool>{false} : QList<bool>{});
+    // "New Conversion" works as without the check box.
+    QTRY_COMPARE(Access::ui(window).tblFiles->rowCount(), 0);
+    QVERIFY(Access::ui(window).btnAddFile->isEnabled());
+}
+
+void TestDesktopSession::countdownRunsOut()
+{
+    Access::powerOffCountdownSeconds() = 2;
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("a.avi")});
+    Access::ui(window).chckShutdown->setChecked(true);
+
+    // The box's text as it counts down; no call before it has run out.
+    QStringList texts;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && (texts.isEmpty() || texts.last() != box->text())) {
+            texts << box->text();
+            QVERIFY(login->powerOffCalls.isEmpty());
+        }
+    });
+    sampler.start(50);
+    DialogWatcher dialogs;
+    dialogs.answers << QString(); // left to run out
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(login->powerOffCalls, QList<bool>{false}, 20000);
+    QCOMPARE(texts, (QStringList{"The computer will power off in 2 seconds.",
+                                 "The computer will power off in 1 second."}));
+    QCOMPARE(dialogs.seen.size(), 1);
+}
+
+void TestDesktopSession::noticeOnlyWhenElsewhere()
+{
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window,
+                   {QStringLiteral("a.avi"), QStringLiteral("bad.avi"), QStringLiteral("c.avi")});
+
+    // At the window: no notice.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 20000);
+    QTRY_COMPARE(Access::ui(window).tblFiles->rowCount(), 0);
+    QTest::qWait(200);
+    QVERIFY(notifications->notices.isEmpty());
+
+    // Working in another window: a notice with the counts.
+    folder.addRows(window,
+                   {QStringLiteral("d.avi"), QStringLiteral("bad2.avi"), QStringLiteral("f.avi")});
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    dialogs.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications->notices,
+                              QStringList{"Quorvel|Conversion completed|2 converted, 1 failed"},
+                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
+}
+
+QTEST_MAIN(TestDesktopSession)
+#include "tst_desktopsession.moc"

@@ -44,7 +44,10 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::WindowFlags()), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
-    ui->pctBanner->setPixmap(QPixmap(QStringLiteral(":/resources/banners/MP4")));
+    // The banner drawn at twice the size serves screens with more than one pixel per point.
+    QIcon banner(QStringLiteral(":/resources/banners/MP4"));
+    banner.addFile(QStringLiteral(":/resources/banners/MP4@2x"));
+    ui->pctBanner->setPixmap(banner.pixmap(QSize(580, 100), devicePixelRatioF()));
     setFixedSize(width(), height());
     setWindowTitle(tr("Quorvel"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/banners/ICON_VIDEO.ico")));

@@ -148,6 +148,13 @@ void TestMainWindow::resources()
     QImageReader banner(QStringLiteral(":/resources/banners/MP4"));
     QCOMPARE(banner.format(), QByteArray("jpeg"));
     QCOMPARE(banner.size(), QSize(580, 100));
+    // Drawn again at twice the size, not blown up: the 2x banner holds more detail.
+    const QImage sharp(QStringLiteral(":/resources/banners/MP4@2x"));
+    QCOMPARE(sharp.size(), QSize(1160, 200));
+    const QImage blownUp =
+        banner.read().scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY(sharp.convertToFormat(QImage::Format_RGB32)
+            != blownUp.convertToFormat(QImage::Format_RGB32));
 
     QImageReader ico(QStringLiteral(":/resources/banners/ICON_VIDEO.ico"));
     QCOMPARE(ico.imageCount(), 5);

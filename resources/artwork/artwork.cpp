@@ -96,17 +96,19 @@ void drawChip(QPainter &p, const QRectF &r, const QString &text, const QColor &f
     p.drawText(r, Qt::AlignCenter, text);
 }
 
-QImage banner(const QString &sans, const QString &sansBold)
+// Drawn in the 580x100 layout at any scale, so that the 2x banner is as sharp as the 1x one.
+QImage banner(const QString &sans, const QString &sansBold, int scale)
 {
-    QImage image(580, 100, QImage::Format_RGB32);
+    QImage image(580 * scale, 100 * scale, QImage::Format_RGB32);
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
     QLinearGradient back(0, 0, 580, 100);
     back.setColorAt(0, bannerLeft);
     back.setColorAt(1, bannerRight);
-    p.fillRect(image.rect(), back);
+    p.fillRect(QRectF(0, 0, 580, 100), back);
 
     paintIcon(p, QRectF(18, 18, 64, 64));
 
@@ -241,12 +243,14 @@ int main(int argc, char *argv[])
     const QString sans = loadFont(fonts + QStringLiteral("DejaVuSans.ttf"));
     const QString sansBold = loadFont(fonts + QStringLiteral("DejaVuSans-Bold.ttf"));
 
-    QByteArray jpeg;
-    {
+    bool ok = true;
+    for (int scale : {1, 2}) {
+        QByteArray jpeg;
         QDataStream stream(&jpeg, QIODevice::WriteOnly);
-        banner(sans, sansBold).save(stream.device(), "JPEG", 92);
+        banner(sans, sansBold, scale).save(stream.device(), "JPEG", 92);
+        const QString name = scale == 1 ? QStringLiteral("MP4") : QStringLiteral("MP4@2x");
+        ok = write(source.filePath(QStringLiteral("resources/banners/") + name), jpeg) && ok;
     }
-    bool ok = write(source.filePath(QStringLiteral("resources/banners/MP4")), jpeg);
     ok = write(source.filePath(QStringLiteral("resources/banners/ICON_VIDEO.ico")),
                ico({256, 128, 64, 32, 16}))
          && ok;

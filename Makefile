@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test install clean
+.PHONY: all deps configure build run test install deb clean
 
 all: build
 
@@ -28,6 +28,11 @@ test: build
 
 install: build
 	@cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
+
+# The Debian package, from the committed tree; needs dpkg-dev, debhelper and lintian, which it
+# installs.
+deb:
+	@BUILD=$(BUILD) scripts/build-deb
 
 clean:
 	@rm -rf $(BUILD)

@@ -130,6 +130,7 @@ void MainWindow::on_btnHelp_clicked()
 
 int MainWindow::probeTimeLimitMs = 30000;
 int MainWindow::powerOffCountdownSeconds = 60;
+int MainWindow::powerOffGraceSeconds = 120;
 
 namespace {
 
@@ -521,10 +522,18 @@ void MainWindow::powerOffAfterCountdown()
         return;
     }
     platform::requestPowerOff(this, [this](const QString &failure) {
-        // Accepted: the system ends the program. Otherwise the run ends as without the box.
-        if (!failure.isEmpty())
+        // Otherwise the run ends as without the box.
+        if (!failure.isEmpty()) {
             QMetaObject::invokeMethod(
                 this, [this, failure] { showCompletion(failure); }, Qt::QueuedConnection);
+            return;
+        }
+        // Accepted: the system ends the program. Should it not (another program holding the
+        // power-off back, say), the window is not left locked for good.
+        QTimer::singleShot(powerOffGraceSeconds * 1000, this, [this] {
+            showCompletion(
+                tr("it was asked to, but was still on %1 s later").arg(powerOffGraceSeconds));
+        });
     });
 }
 

@@ -60,6 +60,8 @@ private:
     static int probeTimeLimitMs;
     // How long the power-off waits for a "Cancel"; the tests shorten it.
     static int powerOffCountdownSeconds;
+    // How long an accepted power-off may take before the window gives up waiting for it.
+    static int powerOffGraceSeconds;
 
     Ui::MainWindow *ui;
     QStringList filePaths;

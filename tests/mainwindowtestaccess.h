@@ -25,5 +25,6 @@ struct MainWindowTestAccess
     static QString formatFileSize(MainWindow &w, qint64 size) { return w.formatFileSize(size); }
     static int &probeTimeLimitMs() { return MainWindow::probeTimeLimitMs; }
     static int &powerOffCountdownSeconds() { return MainWindow::powerOffCountdownSeconds; }
+    static int &powerOffGraceSeconds() { return MainWindow::powerOffGraceSeconds; }
     static QString documentsFolder(MainWindow &w) { return w.documentsFolder(); }
 };

@@ -216,6 +216,7 @@ private slots:
     void powerOff_data();
     void powerOff();
     void countdownRunsOut();
+    void acceptedButStillOn();
     void noticeOnlyWhenElsewhere();
 
 private:
@@ -265,6 +266,7 @@ void TestDesktopSession::init()
                                    QDBusConnection::ExportAllSlots));
     QVERIFY(session.registerService(QStringLiteral("org.freedesktop.Notifications")));
     Access::powerOffCountdownSeconds() = 60;
+    Access::powerOffGraceSeconds() = 120;
 }
 
 void TestDesktopSession::cleanup()
@@ -425,6 +427,28 @@ void TestDesktopSession::countdownRunsOut()
     QCOMPARE(texts, (QStringList{"The computer will power off in 2 seconds.",
                                  "The computer will power off in 1 second."}));
     QCOMPARE(dialogs.seen.size(), 1);
+}
+
+// logind accepted the power-off, yet the computer stays on: the window does not stay locked.
+void TestDesktopSession::acceptedButStillOn()
+{
+    Access::powerOffGraceSeconds() = 1;
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("a.avi")});
+    Access::ui(window).chckShutdown->setChecked(true);
+
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("Power Off Now") << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
+    QCOMPARE(login->powerOffCalls, QList<bool>{false});
+    QCOMPARE(dialogs.seen.at(1).text,
+             completedText
+                 + "\nThe computer was not powered off: it was asked to, but was still on 1 s "
+                   "later.");
+    QTRY_VERIFY(Access::ui(window).btnAddFile->isEnabled());
 }
 
 void TestDesktopSession::noticeOnlyWhenElsewhere()

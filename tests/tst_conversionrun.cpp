@@ -3,6 +3,7 @@
 #include "mainwindow/mainwindow.h"
 #include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
+#include "tests/runfolder.h"
 #include "tests/testsupport.h"
 
 #include <QCheckBox>
@@ -21,32 +22,16 @@
 
 using Access = MainWindowTestAccess;
 
-namespace {
+using testsupport::addRow;
+using testsupport::readFile;
+using testsupport::RunFolder;
+using testsupport::startRun;
 
-// A row added as the user adds it, with the duration of the test's choosing: the working
-// folder's fake tool answers the probe with the number the file holds.
-void addRow(MainWindow &window, const QString &path, uint seconds)
-{
-    QVERIFY(testsupport::writeFakeClip(path, seconds));
-    const qsizetype rows = Access::filePaths(window).size();
-    Access::addFiles(window, {path});
-    QCOMPARE(Access::filePaths(window).size(), rows + 1);
-}
+namespace {
 
 QStringList rowColours(MainWindow &window)
 {
     return testsupport::rowColours(Access::ui(window).tblFiles);
-}
-
-void startRun(MainWindow &window)
-{
-    QVERIFY(QMetaObject::invokeMethod(&window, "on_btnConvert_clicked", Qt::DirectConnection));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -55,47 +40,6 @@ void writeFile(const QString &path, const QByteArray &content)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
 }
-
-// Logs its arguments, fails for inputs named *bad*, otherwise writes the output (its last
-// argument) and reports success.
-const QByteArray succeedingTool = R"(#!/bin/sh
-for last; do :; done
-echo "$*" >> "$PWD/calls.log"
-case "$2" in *bad*) exit 1;; esac
-echo converted > "$last"
-echo '##success##'
-)";
-
-// A working directory with a fake tool, an input and an output folder; the window converts
-// into the latter.
-struct RunFolder
-{
-    testsupport::WorkingFolder dir;
-
-    explicit RunFolder(const QByteArray &tool = succeedingTool)
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("in"));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        testsupport::writeFakeTool(dir.path(), testsupport::withFakeProbe(tool));
-    }
-
-    // Where an input goes; addRow writes it.
-    QString input(const QString &name) const { return dir.filePath(QStringLiteral("in/") + name); }
-    QString output(const QString &name) const
-    {
-        return dir.filePath(QStringLiteral("out/") + name);
-    }
-    QString outputFolderText() const
-    {
-        return dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
-    }
-    QStringList calls() const
-    {
-        return QString::fromUtf8(readFile(dir.filePath(QStringLiteral("calls.log"))))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    void useIn(MainWindow &window) const { Access::setOutputFolder(window, outputFolderText()); }
-};
 
 const QString completionTitle = QStringLiteral("Conversion Completed!");
 const QString completedText = QStringLiteral("Completed converting the selected files!");

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
+#include "tests/runfolder.h"
 #include "tests/testsupport.h"
 
 #include <QCheckBox>
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 using Access = MainWindowTestAccess;
+using testsupport::RunFolder;
+using testsupport::startRun;
 
 namespace {
 
@@ -159,45 +162,6 @@ public slots:
 };
 
 namespace {
-
-// Writes the output and reports success; inputs named *bad* fail. A file named *slow* takes a
-// second, so that a run can be looked at while it is on.
-const QByteArray succeedingTool = R"(#!/bin/sh
-for last; do :; done
-case "$2" in *slow*) sleep 1;; esac
-case "$2" in *bad*) exit 1;; esac
-echo converted > "$last"
-echo '##success##'
-)";
-
-struct RunFolder
-{
-    testsupport::WorkingFolder dir;
-
-    RunFolder()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("in"));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        testsupport::writeFakeTool(dir.path(), testsupport::withFakeProbe(succeedingTool));
-    }
-
-    void addRows(MainWindow &window, const QStringList &names) const
-    {
-        Access::setOutputFolder(window, dir.filePath(QStringLiteral("out")) + QLatin1Char('/'));
-        QStringList paths;
-        for (const QString &name : names) {
-            paths << dir.filePath(QStringLiteral("in/") + name);
-            QVERIFY(testsupport::writeFakeClip(paths.last(), 10));
-        }
-        Access::addFiles(window, paths);
-        QCOMPARE(Access::filePaths(window).size(), names.size());
-    }
-};
-
-void startRun(MainWindow &window)
-{
-    QVERIFY(QMetaObject::invokeMethod(&window, "on_btnConvert_clicked", Qt::DirectConnection));
-}
 
 const QString completedText = QStringLiteral("Completed converting the selected files!");
 

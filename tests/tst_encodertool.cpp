@@ -253,39 +253,40 @@ void TestEncoderTool::initTestCase()
     QVERIFY(subtitles.open(QIODevice::WriteOnly));
     subtitles.write("1\n00:00:00,000 --> 00:00:01,500\nHello\n");
     subtitles.close();
-    QVERIFY(testsupport::makeClip(source("extras.mkv"), 2, true, QStringLiteral("64x48"),
-                                  {"-f",
-                                   "lavfi",
-                                   "-i",
-                                   "sine=frequency=880:duration=2",
-                                   "-i",
-                                   source("subtitles.srt"),
-                                   "-map",
-                                   "0:v",
-                                   "-map",
-                                   "1:a",
-                                   "-map",
-                                   "2:a",
-                                   "-map",
-                                   "3:s",
-                                   "-attach",
-                                   source("cover.png"),
-                                   "-metadata:s:t",
-                                   "mimetype=image/png",
-                                   "-metadata:s:a:0",
-                                   "language=eng",
-                                   "-metadata:s:a:0",
-                                   "title=Main",
-                                   "-metadata:s:a:1",
-                                   "language=deu",
-                                   "-metadata:s:a:1",
-                                   "title=Kommentar",
-                                   "-metadata:s:s:0",
-                                   "language=fra",
-                                   "-metadata",
-                                   "title=Holiday",
-                                   "-metadata",
-                                   "creation_time=2024-05-01T10:00:00Z"}));
+    // A second, named sound track, a subtitle track and the recording date, over a clip of
+    // that many seconds.
+    const auto namedTracks = [this](int seconds) {
+        return QStringList{"-f",
+                           "lavfi",
+                           "-i",
+                           QStringLiteral("sine=frequency=880:duration=%1").arg(seconds),
+                           "-i",
+                           source("subtitles.srt"),
+                           "-map",
+                           "0:v",
+                           "-map",
+                           "1:a",
+                           "-map",
+                           "2:a",
+                           "-map",
+                           "3:s",
+                           "-metadata:s:a:0",
+                           "language=eng",
+                           "-metadata:s:a:0",
+                           "title=Main",
+                           "-metadata:s:a:1",
+                           "language=deu",
+                           "-metadata:s:a:1",
+                           "title=Kommentar",
+                           "-metadata:s:s:0",
+                           "language=fra",
+                           "-metadata",
+                           "creation_time=2024-05-01T10:00:00Z"};
+    };
+    QVERIFY(testsupport::makeClip(
+        source("extras.mkv"), 2, true, QStringLiteral("64x48"),
+        namedTracks(2) << QStringList{"-attach", source("cover.png"), "-metadata:s:t",
+                                      "mimetype=image/png", "-metadata", "title=Holiday"}));
 
     // Sound alone: in an AVI, and in an MP3 with cover art.
     QVERIFY(runEngineCommand({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "mp3",
@@ -302,36 +303,8 @@ void TestEncoderTool::initTestCase()
     QVERIFY(testsupport::makeClip(source("long.mp4"), 20, true, QStringLiteral("160x120"),
                                   {"-c:v", "libx264", "-g", "50", "-bf", "2"}));
     QVERIFY(testsupport::makeClip(source("large.mkv"), 20, true, QStringLiteral("320x240"),
-                                  {"-f",
-                                   "lavfi",
-                                   "-i",
-                                   "sine=frequency=880:duration=20",
-                                   "-i",
-                                   source("subtitles.srt"),
-                                   "-map",
-                                   "0:v",
-                                   "-map",
-                                   "1:a",
-                                   "-map",
-                                   "2:a",
-                                   "-map",
-                                   "3:s",
-                                   "-c:v",
-                                   "rawvideo",
-                                   "-pix_fmt",
-                                   "yuv420p",
-                                   "-metadata:s:a:0",
-                                   "language=eng",
-                                   "-metadata:s:a:0",
-                                   "title=Main",
-                                   "-metadata:s:a:1",
-                                   "language=deu",
-                                   "-metadata:s:a:1",
-                                   "title=Kommentar",
-                                   "-metadata:s:s:0",
-                                   "language=fra",
-                                   "-metadata",
-                                   "creation_time=2024-05-01T10:00:00Z"}));
+                                  namedTracks(20)
+                                      << QStringList{"-c:v", "rawvideo", "-pix_fmt", "yuv420p"}));
     QVERIFY(QFileInfo(source("large.mkv")).size() >= 16 * 1024 * 1024);
 
     // An AVI whose header promises 150 frames (6 s) while its data ends after about 0.7 s.

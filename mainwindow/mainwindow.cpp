@@ -253,6 +253,9 @@ void MainWindow::addFiles(const QStringList &paths)
     if (!batch.isFinished())
         loop.exec();
     batch.cancel(); // should the loop have ended for another reason
+    // reset() also stops the dialog's own show timer, which would otherwise bring it up later,
+    // over the warning below, when the adding was quicker than the delay.
+    progress.reset();
     progress.hide();
     waitCursor.restore();
 

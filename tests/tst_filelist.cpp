@@ -484,6 +484,13 @@ void TestFileList::duplicates()
     Access::addFiles(window, {QStringLiteral("/videos/movie.avi")});
     QVERIFY(dialogs.seen.isEmpty());
     dialogs.answers << QStringLiteral("OK");
+    // The user reads the warning for a while: the adding's progress, long over, must not come
+    // up over it.
+    QByteArray onTop;
+    dialogs.onDialog = [&onTop](const SeenDialog &) {
+        QTest::qWait(1000);
+        onTop = QApplication::activeModalWidget()->metaObject()->className();
+    };
 
     Access::addFiles(window, {QStringLiteral("/other/Movie.AVI"), QStringLiteral("/videos/new.mp4"),
                               QStringLiteral("/videos/movie.avi"), QStringLiteral("/x/NEW.MP4"),
@@ -501,6 +508,7 @@ void TestFileList::duplicates()
                             "added:\nMovie.AVI\nmovie.avi\nNEW.MP4"));
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.standardButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(onTop, QByteArray("QMessageBox"));
 }
 
 void TestFileList::removeRows_data()

@@ -385,9 +385,10 @@ void TestFileList::fileSize()
 
 void TestFileList::addedRows()
 {
-    // The tool notes its arguments so that the probe's command line can be checked.
+    // Each probe notes its arguments, tab-separated, as one line (one write, as probes run side
+    // by side), so that the probes' command lines can be checked.
     useTool("#!/bin/sh\n"
-            "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"
+            "(IFS='\t'; printf '%s\\n' \"$*\") >> \"$(dirname \"$0\")/arguments\"\n"
             "printf 'Duration: $3725$\\n'\n");
     const QString first = makeFile(QStringLiteral("first clip.avi"), 1536);
     const QString quoted = makeFile(QStringLiteral("back\\slash \"quoted\" $x.MKV"), 100);
@@ -422,10 +423,16 @@ void TestFileList::addedRows()
     }
     QVERIFY(Access::ui(window).btnConvert->isEnabled());
 
-    // The last probe got the path whole, after "-i".
+    // Every probe got its path whole, after "-i".
     QFile arguments(toolDir->filePath(QStringLiteral("arguments")));
     QVERIFY(arguments.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(arguments.readAll()), QStringLiteral("-i\n") + huge + '\n');
+    QStringList calls = QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts);
+    calls.sort();
+    QStringList expected;
+    for (const QString &path : {first, quoted, huge})
+        expected << QStringLiteral("-i\t") + path;
+    expected.sort();
+    QCOMPARE(calls, expected);
 }
 
 void TestFileList::badInput()

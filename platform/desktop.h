@@ -24,11 +24,6 @@ public:
     void hold(const QString &who, const QString &why);
     // Gives the lock back, also one still being asked for.
     void release();
-    bool isHeld() const { return lock >= 0; }
-
-signals:
-    // The lock was granted (true) or given back (false).
-    void heldChanged(bool held);
 
 private:
     int lock = -1;

@@ -78,8 +78,6 @@ void SleepInhibitor::hold(const QString &who, const QString &why)
                     return;
                 // The reply's descriptor closes with it; the lock lasts while a copy is open.
                 lock = ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
-                if (lock >= 0)
-                    emit heldChanged(true);
             });
 }
 
@@ -91,7 +89,6 @@ void SleepInhibitor::release()
         return;
     ::close(lock);
     lock = -1;
-    emit heldChanged(false);
 }
 
 void requestPowerOff(QObject *context, const std::function<void(const QString &)> &done)
@@ -113,13 +110,15 @@ void requestPowerOff(QObject *context, const std::function<void(const QString &)
                 done(describe(may.error()));
                 return;
             }
-            // "challenge" means allowed after a password, which polkit's agent asks for.
-            if (may.value() != QLatin1String("yes") && may.value() != QLatin1String("challenge")) {
+            // "challenge" means allowed once the user authenticates: only an interactive call
+            // lets the desktop's polkit agent ask. With "yes" nothing is asked.
+            const bool challenge = may.value() == QLatin1String("challenge");
+            if (may.value() != QLatin1String("yes") && !challenge) {
                 done(tr("powering off is not allowed here (%1)").arg(may.value()));
                 return;
             }
             QDBusMessage call = loginManagerCall(QStringLiteral("PowerOff"));
-            call << false; // not interactive: nobody may be there to answer a prompt
+            call << challenge;
             auto *request =
                 new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), context);
             QObject::connect(request, &QDBusPendingCallWatcher::finished, context,

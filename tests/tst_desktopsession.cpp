@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ public:
               "  </policy>\n"
               "</busconfig>\n");
         file.close();
-        daemon.setChildProcessModifier([] { platform::dieWithParent(); });
+        platform::endWithParent(daemon, SIGKILL);
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
                       QStringLiteral("--config-file=") + config});
@@ -123,7 +124,12 @@ public slots:
     void PowerOff(bool interactive)
     {
         powerOffCalls << interactive;
-        if (!refusal.isEmpty())
+        // As logind: what needs the user's password cannot be done without asking.
+        if (canPowerOff == QLatin1String("challenge") && !interactive)
+            sendErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
+                QStringLiteral("Interactive authentication required."));
+        else if (!refusal.isEmpty())
             sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), refusal);
     }
 
@@ -291,27 +297,31 @@ void TestDesktopSession::powerOff_data()
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<bool>("withLogin");
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("called");
-    QTest::addColumn<QString>("why"); // empty: powered off, no completion dialog
+    QTest::addColumn<QList<bool>>("calls"); // PowerOff's "interactive" argument, per call
+    QTest::addColumn<QString>("why");       // empty: powered off, no completion dialog
 
+    const QList<bool> quiet{false};
     QTest::newRow("power off now") << "yes"
-                                   << "" << true << "Power Off Now" << true << "";
-    QTest::newRow("power off after a password") << "challenge"
-                                                << "" << true << "Power Off Now" << true << "";
+                                   << "" << true << "Power Off Now" << quiet << "";
+    // Only an interactive call lets the desktop ask for the password.
+    QTest::newRow("power off after a password")
+        << "challenge"
+        << "" << true << "Power Off Now" << QList<bool>{true} << "";
     QTest::newRow("cancelled") << "yes"
-                               << "" << true << "Cancel" << false << "the power-off was cancelled";
+                               << "" << true << "Cancel" << QList<bool>()
+                               << "the power-off was cancelled";
     QTest::newRow("not allowed") << "no"
-                                 << "" << true << "Power Off Now" << false
+                                 << "" << true << "Power Off Now" << QList<bool>()
                                  << "powering off is not allowed here (no)";
     QTest::newRow("call refused") << "yes"
-                                  << "Permission denied" << true << "Power Off Now" << true
+                                  << "Permission denied" << true << "Power Off Now" << quiet
                                   << "Permission denied";
     QTest::newRow("no logind") << "yes"
-                               << "" << false << "Power Off Now" << false
+                               << "" << false << "Power Off Now" << QList<bool>()
                                << "the login manager (logind) is not available";
 }
 
-// After the last file: a countdown that can be stopped, then logind's PowerOff(false). Whatever
+// After the last file: a countdown that can be stopped, then logind's PowerOff. Whatever
 // keeps the computer on ends in the completion dialog, with one more line saying why.
 void TestDesktopSession::powerOff()
 {
@@ -319,7 +329,7 @@ void TestDesktopSession::powerOff()
     QFETCH(QString, refusal);
     QFETCH(bool, withLogin);
     QFETCH(QString, answer);
-    QFETCH(bool, called);
+    QFETCH(QList<bool>, calls);
     QFETCH(QString, why);
 
     login->canPowerOff = canPowerOff;
@@ -345,7 +355,7 @@ void TestDesktopSession::powerOff()
     QCOMPARE(countdown.defaultButton, QStringLiteral("Power Off Now"));
 
     if (why.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(login->powerOffCalls, QList<bool>{false}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(login->powerOffCalls, calls, 10000);
         QTest::qWait(300);
         // The system ends the program; until then the window stays as the run left it.
         QCOMPARE(dialogs.seen.size(), 1);
@@ -358,7 +368,7 @@ void TestDesktopSession::powerOff()
     QCOMPARE(dialogs.seen.at(1).text,
              completedText + "\nThe following files failed to be converted:\nbad.avi\n"
                  + "The computer was not powered off: " + why + ".");
-    QCOMPARE(login->powerOffCalls, called ? QList<bool>{false} : QList<bool>{});
+    QCOMPARE(login->powerOffCalls, calls);
     // "New Conversion" works as without the check box.
     QTRY_COMPARE(Access::ui(window).tblFiles->rowCount(), 0);
     QVERIFY(Access::ui(window).btnAddFile->isEnabled());

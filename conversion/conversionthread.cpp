@@ -6,13 +6,6 @@
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
-
-#include <climits>
-
 ConversionThread *conversionThreadInstance = nullptr;
 
 QString outputFileName(const QString &inputName)
@@ -20,29 +13,6 @@ QString outputFileName(const QString &inputName)
     const qsizetype dot = inputName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? inputName : inputName.left(dot) + QStringLiteral(".mp4");
 }
-
-namespace {
-
-// Moves an existing output out of the way under a hidden name in its own folder (a rename: never
-// a copy, never over another file). Returns the new path, or nothing when it could not be moved.
-QString setAside(const QString &path)
-{
-    const QFileInfo info(path);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
-        QString name = QStringLiteral(".%1.quorvel-%2.old").arg(info.fileName(), tag);
-        if (QFile::encodeName(name).size() > NAME_MAX)
-            name = QStringLiteral(".quorvel-%1.old").arg(tag);
-        const QString aside = info.absoluteDir().filePath(name);
-        if (QFile::rename(path, aside))
-            return aside;
-        if (!QFileInfo::exists(aside))
-            return {};
-    }
-    return {};
-}
-
-} // namespace
 
 ConversionThread::ConversionThread(QObject *parent) : QThread(parent)
 {
@@ -85,14 +55,17 @@ void ConversionThread::run()
     }
 }
 
-// Converts one file; a file that is there already is only replaced once the new one is in place.
+// Converts one file. A file that is there already stays at its name, untouched, until the tool
+// puts the complete new one in its place in one rename; the tool may replace only the very file
+// the user was asked about.
 bool ConversionThread::convert(int index, const QString &outputPath, QString *reason)
 {
     const QString &inputPath = inputPaths->at(index);
     const QString outputName = outputFileName(inputNames->at(index));
 
-    QString keptAside;
-    if (QFileInfo::exists(outputPath) || QFileInfo(outputPath).isSymLink()) {
+    QByteArray replaceable;
+    const QByteArray existing = platform::fileIdentity(outputPath);
+    if (!existing.isEmpty()) {
         // Checked before any question: no answer may destroy a file of this batch.
         for (const QString &written : std::as_const(writtenOutputs)) {
             if (platform::isSameFile(written, outputPath)) {
@@ -120,27 +93,15 @@ bool ConversionThread::convert(int index, const QString &outputPath, QString *re
             *reason = tr("%1 exists already").arg(outputName);
             return false;
         }
-        keptAside = setAside(outputPath);
-        if (keptAside.isEmpty()) {
-            *reason = tr("the existing %1 could not be set aside").arg(outputName);
-            return false;
-        }
+        replaceable = existing;
     }
 
-    const EncoderToolRun tool =
-        runEncoderTool(toolcontract::conversionArguments(inputPath, quality, outputPath),
-                       [this] { return isInterruptionRequested(); });
+    const EncoderToolRun tool = runEncoderTool(
+        toolcontract::conversionArguments(inputPath, quality, outputPath),
+        [this] { return isInterruptionRequested(); }, -1, replaceable);
     const bool isSuccess =
         tool.output.contains(QLatin1String(toolcontract::successMarker), Qt::CaseSensitive);
     if (!isSuccess)
         *reason = tool.reason.isEmpty() ? tr("the encoder tool gave no result") : tool.reason;
-
-    if (!keptAside.isEmpty()) {
-        if (isSuccess)
-            QFile::remove(keptAside);
-        else if (!QFile::rename(keptAside, outputPath))
-            *reason += QLatin1Char(' ')
-                       + tr("(the old file was kept as %1)").arg(QFileInfo(keptAside).fileName());
-    }
     return isSuccess;
 }

@@ -9,16 +9,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 
-#include <unistd.h>
+#include <csignal>
 
 Q_LOGGING_CATEGORY(lcConversion, "quorvel.conversion", QtWarningMsg)
 
 namespace {
 
 constexpr int pollMs = 100;
-// The tool gives its engines 3 s after SIGTERM; it needs to outlast them to remove its files.
-constexpr int terminateGraceMs = 10000;
 // Only the last line of the tool's diagnostics matters; this bounds what is kept of a long run.
 constexpr qsizetype errorKeptBytes = 8192;
 
@@ -44,21 +43,22 @@ void prepareEncoderTool(QProcess &process, const QStringList &arguments)
 {
     process.setProgram(encoderToolPath());
     process.setArguments(arguments);
-    const pid_t program = ::getpid();
-    process.setChildProcessModifier([program] {
-        platform::stopWithParent();
-        // This program may have died before the line above took effect.
-        if (::getppid() != program)
-            ::_exit(127);
-    });
+    platform::endWithParent(process, SIGTERM);
 }
 
 EncoderToolRun runEncoderTool(const QStringList &arguments,
-                              const std::function<bool()> &stopRequested, int timeoutMs)
+                              const std::function<bool()> &stopRequested, int timeoutMs,
+                              const QByteArray &replaceable)
 {
     EncoderToolRun run;
     QProcess process;
     prepareEncoderTool(process, arguments);
+    if (!replaceable.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(toolcontract::replaceableVariable),
+                           QString::fromLatin1(replaceable));
+        process.setProcessEnvironment(environment);
+    }
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         run.reason =
@@ -85,7 +85,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
             break;
         const bool stopped = stopRequested && stopRequested();
         if (stopped || deadline.hasExpired()) {
-            platform::endProcess(process, terminateGraceMs);
+            platform::endProcess(process, toolcontract::toolStopGraceMs);
             run.outcome = stopped ? EncoderToolRun::Stopped : EncoderToolRun::TimedOut;
             run.reason = stopped ? QCoreApplication::translate("MainWindow", "stopped")
                                  : QCoreApplication::translate("MainWindow",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -32,9 +33,11 @@ struct EncoderToolRun
 // and stop test it waits for good. When stopRequested answers true, or timeoutMs (when not
 // negative) passes, the tool is ended: SIGTERM, then SIGKILL only after a grace longer than the
 // tool's own for its engines, so that it can clean up. The tool gets SIGTERM too should this
-// program die while it runs.
+// program die while it runs. With a replaceable identity (toolcontract::fileIdentity) the tool
+// may replace that one file at the output name, in one step once the new file is complete.
 EncoderToolRun runEncoderTool(const QStringList &arguments,
-                              const std::function<bool()> &stopRequested = {}, int timeoutMs = -1);
+                              const std::function<bool()> &stopRequested = {}, int timeoutMs = -1,
+                              const QByteArray &replaceable = {});
 
 // Runs the duration probe for one file and reads its answer: the whole seconds, or 0 or less
 // when the tool found none (or did not answer within timeoutMs).

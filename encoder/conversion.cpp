@@ -524,10 +524,8 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     }
 
     const QFileInfo target(output);
-    if (target.exists() || target.isSymLink()) {
-        printError(QStringLiteral("%1 exists already; it is not replaced").arg(target.fileName()));
-        return ExitFailed;
-    }
+    // The program names the one existing file the user agreed to replace; nothing else is.
+    const QByteArray replaceable = qgetenv(toolcontract::replaceableVariable);
     if (QFile::encodeName(target.fileName()).size() > NAME_MAX) {
         printError(
             QStringLiteral("name too long: the output name has more than %1 bytes").arg(NAME_MAX));
@@ -548,6 +546,10 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (!scratch.isValid()) {
         printError(
             QStringLiteral("the output folder cannot be written: %1").arg(scratch.errorString()));
+        return ExitFailed;
+    }
+    if (scratch.target(replaceable) == ScratchFolder::Target::Taken) {
+        printError(QStringLiteral("%1 exists already; it is not replaced").arg(target.fileName()));
         return ExitFailed;
     }
     const QString result = QStringLiteral("result.mp4");
@@ -639,7 +641,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (outcome != Outcome::Done)
         return ExitFailed;
 
-    switch (scratch.moveToOutput(result)) {
+    switch (scratch.moveToOutput(result, replaceable)) {
     case ScratchFolder::Move::Done:
         break;
     case ScratchFolder::Move::Exists:

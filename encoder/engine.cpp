@@ -27,7 +27,6 @@ namespace {
 // Set in the engine's environment; a copy of this tool that finds it knows it was run as engine.
 constexpr char engineMarkerVariable[] = "QUORVEL_ENCODER_ENGINE";
 constexpr int pollMs = 30;
-constexpr int terminateGraceMs = 3000;
 constexpr qsizetype errorTailBytes = 4096;
 
 volatile std::sig_atomic_t receivedSignal = 0;
@@ -168,25 +167,19 @@ RunResult runEngines(const QList<EngineRun> &runs, int timeoutMs,
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(engineMarkerVariable), QStringLiteral("1"));
-    const pid_t tool = ::getpid();
     const auto endAll = [&runs] {
         for (const EngineRun &run : runs)
             run.process->terminate();
         for (const EngineRun &run : runs) {
             if (run.process->state() != QProcess::NotRunning)
-                platform::endProcess(*run.process, terminateGraceMs);
+                platform::endProcess(*run.process, toolcontract::engineStopGraceMs);
         }
     };
     for (const EngineRun &run : runs) {
         QProcess &process = *run.process;
         process.setProcessEnvironment(environment);
         process.setStandardInputFile(QProcess::nullDevice());
-        process.setChildProcessModifier([tool] {
-            platform::dieWithParent();
-            // The tool may have died before the line above took effect.
-            if (::getppid() != tool)
-                ::_exit(127);
-        });
+        platform::endWithParent(process, SIGKILL);
         process.start(QIODevice::ReadOnly);
         if (!process.waitForStarted(-1)) {
             endAll();

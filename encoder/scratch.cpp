@@ -2,6 +2,7 @@
 #include "encoder/scratch.h"
 
 #include "encoder/engine.h"
+#include "platform/toolcontract.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,9 +90,61 @@ QString ScratchFolder::path(const QString &name)
     return QStringLiteral("/proc/%1/fd/%2/").arg(::getpid()).arg(folder) + name;
 }
 
-ScratchFolder::Move ScratchFolder::moveToOutput(const QString &name)
+ScratchFolder::Target ScratchFolder::target(const QByteArray &replaceable) const
+{
+    struct stat info;
+    if (::fstatat(parent, outputName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Target::Free : Target::Taken;
+    // A folder is never replaced: the swap would work, but its removal would not.
+    if (replaceable.isEmpty() || S_ISDIR(info.st_mode)
+        || toolcontract::fileIdentity(quint64(info.st_dev), quint64(info.st_ino)) != replaceable)
+        return Target::Taken;
+    return Target::Replaceable;
+}
+
+bool ScratchFolder::isGone() const
+{
+    struct stat info;
+    return folder >= 0 && ::fstat(folder, &info) == 0 && info.st_nlink == 0;
+}
+
+ScratchFolder::Move ScratchFolder::moveToOutput(const QString &name, const QByteArray &replaceable)
 {
     const QByteArray from = QFile::encodeName(name);
+    switch (target(replaceable)) {
+    case Target::Taken:
+        return Move::Exists;
+    case Target::Free:
+        break;
+    case Target::Replaceable:
+        if (::renameat2(folder, from.constData(), parent, outputName.constData(), RENAME_EXCHANGE)
+            == 0) {
+            // The old file now has the new one's name in this folder. Should something else have
+            // taken the output's name since the look above, it goes back where it was.
+            struct stat info;
+            if (::fstatat(folder, from.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+                || toolcontract::fileIdentity(quint64(info.st_dev), quint64(info.st_ino))
+                       != replaceable) {
+                ::renameat2(folder, from.constData(), parent, outputName.constData(),
+                            RENAME_EXCHANGE);
+                return Move::Exists;
+            }
+            ::unlinkat(folder, from.constData(), 0);
+            return Move::Done;
+        }
+        if (errno == ENOENT)
+            break; // the old file went meanwhile: the name is free
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = systemError();
+            return Move::Failed;
+        }
+        // A file system that cannot swap: a plain rename replaces in one step as well.
+        if (::renameat(folder, from.constData(), parent, outputName.constData()) != 0) {
+            error = systemError();
+            return Move::Failed;
+        }
+        return Move::Done;
+    }
     if (::renameat2(folder, from.constData(), parent, outputName.constData(), RENAME_NOREPLACE)
         == 0)
         return Move::Done;

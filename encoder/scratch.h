@@ -27,10 +27,20 @@ public:
     // the engine's writes elsewhere.
     QString path(const QString &name);
 
-    // Moves the named file to the output's name: a rename within the folder, never a copy, never
-    // over anything already there (a symlink included) and never through one.
+    // Moves the named file to the output's name: a rename within the folder, never a copy and
+    // never through a symlink. Nothing already there is replaced (a symlink included), except the
+    // one file whose identity (toolcontract::fileIdentity) is replaceable: that one is swapped
+    // for the new file in one step and then removed, so the name holds either of the two at
+    // every moment.
     enum class Move { Done, Exists, Failed };
-    Move moveToOutput(const QString &name);
+    Move moveToOutput(const QString &name, const QByteArray &replaceable = {});
+
+    // What is at the output's name now: nothing, the replaceable file, or something else.
+    enum class Target { Free, Replaceable, Taken };
+    Target target(const QByteArray &replaceable) const;
+
+    // True once the folder has been removed from under the tool (the output folder deleted).
+    bool isGone() const;
 
 private:
     int parent = -1;

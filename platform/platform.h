@@ -48,16 +48,24 @@ bool isSameFile(const QString &first, const QString &second);
 // Ends a started process: SIGTERM, then SIGKILL once graceMs have passed; returns when it is gone.
 void endProcess(QProcess &process, int graceMs);
 
-// To be run in a child process before it executes: the child is killed when its parent dies.
-void dieWithParent();
+// Ties a process about to be started to this one's life: it gets deathSignal when this process
+// dies (SIGTERM for a child that cleans up after itself, SIGKILL for one that holds nothing), and
+// does not start at all should this process be gone already.
+void endWithParent(QProcess &process, int deathSignal);
 
-// The same for a child that cleans up after itself: it gets SIGTERM when its parent dies. Also
-// callable by a program for itself as it starts.
+// A program's own tie to the process that started it: SIGTERM when that one dies.
 void stopWithParent();
+
+// Identity of the file at path, not following a final symbolic link, as
+// toolcontract::fileIdentity writes it; empty when there is nothing there.
+QByteArray fileIdentity(const QString &path);
 
 // SIGTERM, SIGINT and SIGHUP (a logout, a kill from outside) end the application's event loops
 // with 128 plus the signal's number instead of ending the process at once, so that the program
 // stops its run and cleans up on the way out. Needs the application object.
 void exitOnStopSignals();
+// The signal that ended the event loops that way, or 0. The program's exit status is 128 plus
+// it, whatever a dialog the signal closed would have answered.
+int receivedStopSignal();
 
 } // namespace platform

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/platform.h"
 
+#include "platform/toolcontract.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
@@ -195,14 +197,21 @@ bool postMessage(quint32 message, quint64 wParam, qint64 lParam)
     return postMessageTo(::getppid(), message, wParam, lParam);
 }
 
-void dieWithParent()
+void endWithParent(QProcess &process, int deathSignal)
 {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent, deathSignal] {
+        ::prctl(PR_SET_PDEATHSIG, deathSignal);
+        // The parent may have died before the line above took effect.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
 }
 
 namespace {
 
 int stopSignalPipe[2] = {-1, -1};
+int stopSignalReceived = 0;
 
 extern "C" void onProgramStopSignal(int signo)
 {
@@ -224,8 +233,11 @@ void exitOnStopSignals()
         new QSocketNotifier(stopSignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte = 0;
-        if (::read(stopSignalPipe[0], &byte, 1) == 1)
-            QCoreApplication::exit(128 + byte);
+        if (::read(stopSignalPipe[0], &byte, 1) == 1) {
+            if (stopSignalReceived == 0)
+                stopSignalReceived = byte;
+            QCoreApplication::exit(128 + stopSignalReceived);
+        }
     });
     struct sigaction action = {};
     action.sa_handler = onProgramStopSignal;
@@ -233,6 +245,11 @@ void exitOnStopSignals()
     action.sa_flags = SA_RESTART;
     for (const int signo : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signo, &action, nullptr);
+}
+
+int receivedStopSignal()
+{
+    return stopSignalReceived;
 }
 
 bool isSameFile(const QString &first, const QString &second)
@@ -256,6 +273,14 @@ void endProcess(QProcess &process, int graceMs)
 void stopWithParent()
 {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return toolcontract::fileIdentity(quint64(info.st_dev), quint64(info.st_ino));
 }
 
 } // namespace platform

@@ -63,6 +63,11 @@ QString outputText(const QByteArray &output)
     return QString::fromLatin1(nul < 0 ? output : output.left(nul));
 }
 
+QByteArray fileIdentity(quint64 device, quint64 inode)
+{
+    return QByteArray::number(device) + ':' + QByteArray::number(inode);
+}
+
 QStringList probeArguments(const QString &inputPath)
 {
     return {QStringLiteral("-i"), inputPath};

@@ -41,6 +41,20 @@ struct ConversionCall
 };
 bool matchConversion(const QStringList &arguments, ConversionCall *call);
 
+// Beside the fixed arguments, in the tool's environment: the one file that the tool may replace
+// at the output name, as its identity. Without it the tool never replaces anything.
+inline constexpr char replaceableVariable[] = "QUORVEL_REPLACEABLE_OUTPUT";
+
+// A file's identity as that variable holds it: "DEVICE:INODE" in decimal.
+QByteArray fileIdentity(quint64 device, quint64 inode);
+
+// How long the program gives the tool after its SIGTERM, and the tool its engines: the tool must
+// outlast its engines to remove its files.
+inline constexpr int toolStopGraceMs = 10000;
+inline constexpr int engineStopGraceMs = 3000;
+static_assert(toolStopGraceMs > engineStopGraceMs + 2000,
+              "the program waits longer than the tool waits for its engines");
+
 // The duration probe: "-i INPUT".
 QStringList probeArguments(const QString &inputPath);
 

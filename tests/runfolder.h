@@ -11,12 +11,6 @@
 
 namespace testsupport {
 
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Logs its arguments, fails for inputs named *bad*, otherwise writes the output (its last
 // argument) and reports success. An input named *slow* takes a second, so that a run can be
 // looked at while it is on.

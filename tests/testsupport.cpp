@@ -26,6 +26,12 @@ WorkingFolder::~WorkingFolder()
     QDir::setCurrent(previous);
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString writeScript(const QString &folder, const QString &name, const QByteArray &script)
 {
     const QString path = QDir(folder).absoluteFilePath(name);

@@ -38,6 +38,9 @@ private:
     bool valid;
 };
 
+// The whole file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
 // Writes an executable script into folder; returns its path, empty on failure.
 QString writeScript(const QString &folder, const QString &name, const QByteArray &script);
 

@@ -401,8 +401,8 @@ void TestConversionRun::closeDuringRun()
     dialogs.answers << answer;
     startRun(window);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 10000);
-    if (outputExists) // set aside while the tool runs
-        QVERIFY(!QFile::exists(folder.output(QStringLiteral("a.mp4"))));
+    if (outputExists) // at its name, untouched, while the tool runs
+        QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
 
     QVERIFY(!window.close());
     QCOMPARE(dialogs.seen.size(), outputExists ? 2 : 1);

@@ -294,10 +294,12 @@ void TestConversionThread::overwriteKeepsOldFileUntilReplaced_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
 
-    // Each tool first notes whether the old output was still at its name when it started.
+    // Each tool first notes whether the old output was still at its name when it started, and
+    // which file it was told it may replace.
     const QByteArray seen = "#!/bin/sh\nfor last; do :; done\n"
                             "if [ -e \"$last\" ]; then echo present; else echo absent; fi"
-                            " > seen.txt\n";
+                            " > seen.txt\n"
+                            "echo \"$QUORVEL_REPLACEABLE_OUTPUT\" >> seen.txt\n";
     QTest::newRow("conversion fails")
         << seen
                + "echo 'ffmpeg (quorvel encoder): the input ends early: 36.0 s of 120.0 s "
@@ -321,6 +323,8 @@ void TestConversionThread::overwriteKeepsOldFileUntilReplaced()
     QVERIFY(!testsupport::writeFakeTool(work->path(), tool).isEmpty());
     QVERIFY(QDir(work->path()).mkdir("out"));
     QVERIFY(writeFile(path("out/a.mp4"), "old"));
+    const QByteArray identity = platform::fileIdentity(path("out/a.mp4"));
+    QVERIFY(!identity.isEmpty());
 
     Job job({"/In/a.avi"}, path("out/"));
     Answerer answerer(job.thread, true);
@@ -332,11 +336,11 @@ void TestConversionThread::overwriteKeepsOldFileUntilReplaced()
     QVERIFY(finish(job.thread));
 
     QCOMPARE(answerer.asked, QStringList{"a.mp4"});
-    QCOMPARE(contents(path("seen.txt")), QByteArray("absent\n"));
+    QCOMPARE(contents(path("seen.txt")), "present\n" + identity + '\n');
     QCOMPARE(job.completions(), QList<Completion>{Completion(0, isSuccess)});
     QCOMPARE(job.reasons(), isSuccess ? QStringList() : QStringList{reason});
     QCOMPARE(contents(path("out/a.mp4")), content);
-    // Nothing set aside is left behind.
+    // No copy of the old file exists at any moment.
     QCOMPARE(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"a.mp4"});
 }

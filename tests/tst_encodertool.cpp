@@ -20,6 +20,8 @@
 
 namespace {
 
+using testsupport::readFile;
+
 struct ToolRun
 {
     int exitCode = -1;
@@ -185,6 +187,8 @@ private slots:
     void partsMatchOnePass_data();
     void partsMatchOnePass();
     void outputNameTakenMeanwhile();
+    void replacesOnlyTheFileAskedAbout_data();
+    void replacesOnlyTheFileAskedAbout();
     void privateFolderCannotBeRedirected();
     void stopRemovesPartAtOnce();
     void engineDiesWithTool();
@@ -704,6 +708,74 @@ void TestEncoderTool::outputNameTakenMeanwhile()
              QStringList{"precious.mp4"});
     QFile::remove(pidFile);
     QCOMPARE(folderContents(folder.path()), (QStringList{"input.mp4", "out.mp4"}));
+}
+
+void TestEncoderTool::replacesOnlyTheFileAskedAbout_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what happens at the output's name while it converts
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("old file left as it was") << "" << true;
+    QTest::newRow("old file deleted") << "delete" << true;
+    QTest::newRow("another file put there") << "file" << false;
+    QTest::newRow("symlink put there") << "symlink" << false;
+}
+
+// The program names the file the user agreed to replace. It stays at its name, untouched, until
+// the complete new file takes its place in one step; anything else put there is left alone.
+void TestEncoderTool::replacesOnlyTheFileAskedAbout()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("precious.mp4");
+    QVERIFY(writeScript(elsewhere.path(), "precious.mp4", "precious"));
+    QTemporaryDir folder;
+    const QString output = folder.filePath("out.mp4");
+    QVERIFY(writeScript(folder.path(), "out.mp4", "old"));
+    const QByteArray identity = platform::fileIdentity(output);
+    QVERIFY(!identity.isEmpty());
+
+    QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
+    const QString pidFile = folder.filePath("engine.pid");
+    QProcessEnvironment environment = slowEngineEnvironment(pidFile);
+    environment.insert(toolcontract::replaceableVariable, QString::fromLatin1(identity));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(toolPath(), conversionArguments(folder.filePath("input.mp4"), output));
+    QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
+    QCOMPARE(readFile(output), QByteArray("old"));
+
+    // Made beside it first and renamed over it, so that the old inode cannot be reused.
+    const QString beside = folder.filePath("beside");
+    if (meanwhile == "delete") {
+        QVERIFY(QFile::remove(output));
+    } else if (meanwhile == "file") {
+        QVERIFY(writeScript(folder.path(), "beside", "another"));
+        QCOMPARE(::rename(QFile::encodeName(beside), QFile::encodeName(output)), 0);
+    } else if (meanwhile == "symlink") {
+        QVERIFY(QFile::link(victim, beside));
+        QCOMPARE(::rename(QFile::encodeName(beside), QFile::encodeName(output)), 0);
+    }
+    QVERIFY(tool.waitForFinished(60000));
+    const QByteArray errors = tool.readAllStandardError();
+    QFile::remove(pidFile);
+
+    QCOMPARE(readFile(victim), QByteArray("precious"));
+    QCOMPARE(folderContents(folder.path()), (QStringList{"input.mp4", "out.mp4"}));
+    if (replaced) {
+        QVERIFY2(tool.exitCode() == 0, errors.constData());
+        QCOMPARE(streamsOf(describe(output)).size(), 2);
+        return;
+    }
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY2(errors.trimmed().endsWith("out.mp4 exists already; it is not replaced"),
+             errors.constData());
+    if (meanwhile == "symlink")
+        QCOMPARE(QFileInfo(output).symLinkTarget(), victim);
+    else
+        QCOMPARE(readFile(output), QByteArray("another"));
 }
 
 // The engines write in an owner-only folder, reached through the tool's own handle on it: the

@@ -244,9 +244,12 @@ void TestEndToEnd::programEndsMidFile_data()
     QTest::newRow("SIGKILL") << int(SIGKILL) << false;
     QTest::newRow("SIGTERM") << int(SIGTERM) << false;
     QTest::newRow("SIGTERM while overwriting") << int(SIGTERM) << true;
+    // A battery that dies does the same: the old file must still be at its name.
+    QTest::newRow("SIGKILL while overwriting") << int(SIGKILL) << true;
 }
 
-// However the program ends, its tool and engines end with it and leave no half-written file.
+// However the program ends, its tool and engines end with it and leave no half-written file; an
+// output being replaced is still the old file, at its own name.
 void TestEndToEnd::programEndsMidFile()
 {
     QFETCH(int, signal);
@@ -283,13 +286,19 @@ void TestEndToEnd::programEndsMidFile()
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
             .filter(QRegularExpression("^\\."));
     };
+    const auto oldFile = [&out] {
+        QFile old(out + QStringLiteral("/clip.mp4"));
+        return old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray("<missing>");
+    };
     // The tool and its engine, and its private folder being written in.
     QList<qint64> started;
     QTRY_VERIFY_WITH_TIMEOUT((started = testsupport::descendants(program.processId())).size() >= 2
-                                 && hidden().size() == (outputExists ? 2 : 1),
+                                 && hidden().size() == 1,
                              20000);
     QTest::qWait(1000);
     started = testsupport::descendants(program.processId());
+    if (outputExists)
+        QCOMPARE(oldFile(), QByteArray("the user's old file"));
 
     ::kill(pid_t(program.processId()), signal);
     QVERIFY(program.waitForFinished(20000));
@@ -301,9 +310,9 @@ void TestEndToEnd::programEndsMidFile()
         QVERIFY(testsupport::waitGone(pid));
     QTRY_COMPARE_WITH_TIMEOUT(hidden(), QStringList(), 5000);
     if (outputExists) {
-        QFile old(out + QStringLiteral("/clip.mp4"));
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("the user's old file"));
+        QCOMPARE(oldFile(), QByteArray("the user's old file"));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("clip.mp4")});
     } else {
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,41 @@ namespace {
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Every private folder is named so: the prefix and up to ten letters or digits.
+const QByteArray privatePrefix = QByteArrayLiteral(".quorvel-");
+
+bool isPrivateFolderName(const QByteArray &name)
+{
+    if (!name.startsWith(privatePrefix) || name.size() == privatePrefix.size()
+        || name.size() > privatePrefix.size() + 10)
+        return false;
+    for (qsizetype i = privatePrefix.size(); i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// True while the folder opened as `opened` is still the entry `name` of parent.
+bool isLinkedAs(int parent, const QByteArray &name, const struct stat &opened)
+{
+    struct stat now;
+    return ::fstatat(parent, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+           && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino;
+}
+
+// Removes the files in a folder; the engines make no folders there.
+void emptyFolder(int folder)
+{
+    DIR *entries = ::fdopendir(::openat(folder, ".", O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries))
+        ::unlinkat(folder, entry->d_name, 0); // "." and ".." refuse
+    ::closedir(entries);
 }
 
 } // namespace
@@ -40,7 +77,7 @@ ScratchFolder::ScratchFolder(const QString &outputPath)
     // swapped for another between the two steps.
     for (int attempt = 0; attempt < 32 && folder < 0; ++attempt) {
         const QByteArray name =
-            ".quorvel-"
+            privatePrefix
             + QByteArray::number(QRandomGenerator::system()->generate64(), 36).right(10);
         if (::mkdirat(parent, name.constData(), 0700) != 0) {
             if (errno == EEXIST)
@@ -48,23 +85,58 @@ ScratchFolder::ScratchFolder(const QString &outputPath)
             error = systemError();
             return;
         }
-        folderName = name;
-        folder =
+        const int opened =
             ::openat(parent, name.constData(), O_DIRECTORY | O_NOFOLLOW | O_RDONLY | O_CLOEXEC);
         struct stat info;
-        if (folder < 0 || ::fstat(folder, &info) != 0 || info.st_uid != ::geteuid()
+        if (opened < 0 || ::fstat(opened, &info) != 0 || info.st_uid != ::geteuid()
             || (info.st_mode & 0777) != 0700) {
             error = QStringLiteral("the private folder was tampered with");
-            if (folder >= 0)
-                ::close(folder);
-            folder = -1;
+            if (opened >= 0)
+                ::close(opened);
             return;
         }
+        // Held while this tool lives: a later tool sweeps only the folders whose lock it can
+        // take. Should a sweep have taken this one between its making and the lock, it is gone
+        // or going: take another.
+        if (::flock(opened, LOCK_EX | LOCK_NB) != 0 || !isLinkedAs(parent, name, info)) {
+            ::close(opened);
+            continue;
+        }
+        folder = opened;
+        folderName = name;
     }
     if (folder < 0 && error.isEmpty())
         error = QStringLiteral("no free name for a private folder");
-    if (folder >= 0)
-        removeOnStop(folder, parent, folderName);
+    if (folder < 0)
+        return;
+    removeOnStop(folder, parent, folderName);
+    sweepStaleFolders();
+}
+
+void ScratchFolder::sweepStaleFolders()
+{
+    // Its own descriptor: closedir closes it.
+    DIR *entries = ::fdopendir(::openat(parent, ".", O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name == folderName || !isPrivateFolderName(name))
+            continue;
+        const int stale =
+            ::openat(parent, name.constData(), O_DIRECTORY | O_NOFOLLOW | O_RDONLY | O_CLOEXEC);
+        if (stale < 0)
+            continue;
+        struct stat info;
+        // Another user's, or one whose tool still lives: not ours to touch.
+        if (::fstat(stale, &info) == 0 && info.st_uid == ::geteuid()
+            && ::flock(stale, LOCK_EX | LOCK_NB) == 0 && isLinkedAs(parent, name, info)) {
+            emptyFolder(stale);
+            ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        }
+        ::close(stale);
+    }
+    ::closedir(entries);
 }
 
 ScratchFolder::~ScratchFolder()

@@ -12,7 +12,9 @@ namespace encoder {
 class ScratchFolder
 {
 public:
-    // Makes a hidden folder, owner-only, next to outputPath.
+    // Makes a hidden folder, owner-only, next to outputPath, and holds a lock on it while this
+    // tool lives. The folders that tools of the same user left there when they were killed
+    // outright (their lock free) are removed.
     explicit ScratchFolder(const QString &outputPath);
     // Removes what was made in it, and the folder.
     ~ScratchFolder();
@@ -43,6 +45,8 @@ public:
     bool isGone() const;
 
 private:
+    void sweepStaleFolders();
+
     int parent = -1;
     int folder = -1;
     QByteArray folderName;

@@ -15,8 +15,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,6 +194,7 @@ private slots:
     void replacesOnlyTheFileAskedAbout();
     void privateFolderCannotBeRedirected();
     void stopRemovesPartAtOnce();
+    void staleFoldersAreSwept();
     void engineDiesWithTool();
     void stalledEngineIsEnded_data();
     void stalledEngineIsEnded();
@@ -837,6 +841,46 @@ void TestEncoderTool::stopRemovesPartAtOnce()
     QCOMPARE(tool.exitCode(), 128 + SIGTERM);
     QVERIFY(!isRunning(engine));
     QCOMPARE(folderContents(folder.path()), QStringList{"input.mkv"});
+}
+
+// A tool killed outright (the out-of-memory killer) leaves its private folder with the parts; the
+// next tool writing into that folder removes it, and only what is such a folder of a dead tool.
+void TestEncoderTool::staleFoldersAreSwept()
+{
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath("engine.pid");
+    QProcess killed;
+    QVERIFY(startSlowConversion(killed, folder, pidFile));
+    const qint64 engine = pidIn(pidFile);
+    QTest::qWait(500);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(10000));
+    QVERIFY(testsupport::waitGone(engine));
+    QFile::remove(pidFile);
+    const QStringList left =
+        QDir(folder.path()).entryList({".quorvel-*"}, QDir::Dirs | QDir::Hidden);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(!QDir(folder.filePath(left.first())).isEmpty());
+
+    // A live tool's folder (its lock held here), a look-alike name, another user's folder.
+    const QStringList kept{".quorvel-alive00000", ".quorvel-not-ours", ".quorvel-other00000"};
+    for (const QString &name : kept)
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    const int alive =
+        ::open(QFile::encodeName(folder.filePath(kept.at(0))), O_RDONLY | O_DIRECTORY);
+    QVERIFY(alive >= 0 && ::flock(alive, LOCK_EX | LOCK_NB) == 0);
+    const auto release = qScopeGuard([alive] { ::close(alive); });
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        QCOMPARE(::chown(QFile::encodeName(folder.filePath(kept.at(2))), 65534, 65534), 0);
+
+    const ToolRun run = runTool(conversionArguments(source("clip.mkv"), folder.filePath("b.mp4")));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QStringList expected = QStringList{"b.mp4", "input.mp4"} + kept;
+    if (!asRoot) // the same user's after all, and free: swept
+        expected.removeAll(kept.at(2));
+    expected.sort();
+    QCOMPARE(folderContents(folder.path()), expected);
 }
 
 void TestEncoderTool::stalledEngineIsEnded_data()

@@ -222,10 +222,62 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
         break;
     }
     for (const auto &process : processes) {
-        if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
+        // Killed from outside (the out-of-memory killer) or crashed: nothing to blame the
+        // input for.
+        if (process->exitStatus() != QProcess::NormalExit) {
+            printEngineMessages(*errorTail);
+            printError(QStringLiteral("FFmpeg ended unexpectedly (killed, or out of memory)"));
+            return Outcome::Failed;
+        }
+    }
+    for (const auto &process : processes) {
+        if (process->exitCode() != 0)
             return Outcome::EngineFailed;
     }
     return Outcome::Done;
+}
+
+// Where an engine failed, when that was on the output's side: the folder gone, the disk full, no
+// right to write. Empty when it did not, or failed elsewhere. Asked of engines that ended well
+// too: FFmpeg ends with status 0 when writing the end of a file fails for want of space.
+QString outputFault(const ScratchFolder &scratch, const ErrorTail &errorTail)
+{
+    if (scratch.isGone())
+        return QStringLiteral("the output folder was deleted during the conversion");
+    const QString text = errorTail.text();
+    static const struct
+    {
+        const char *engineSays;
+        const char *reason;
+    } faults[] = {
+        {"No space left on device", "the output folder's disk is full"},
+        {"Disk quota exceeded", "the output folder's disk quota is used up"},
+        {"Read-only file system", "the output folder is on a read-only disk"},
+    };
+    for (const auto &fault : faults) {
+        if (text.contains(QLatin1String(fault.engineSays)))
+            return QStringLiteral("%1 (%2)").arg(QLatin1String(fault.reason),
+                                                 QLatin1String(fault.engineSays));
+    }
+    // Any other message on a file of the private folder, or on writing.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (line->contains(scratch.enginePrefix())
+            || line->contains(QLatin1String("Error writing trailer"))
+            || line->contains(QLatin1String("av_interleaved_write_frame")))
+            return QStringLiteral("the output could not be written: %1").arg(*line);
+    }
+    return {};
+}
+
+bool reportIfOutputFault(const ScratchFolder &scratch, const ErrorTail &errorTail)
+{
+    const QString fault = outputFault(scratch, errorTail);
+    if (fault.isEmpty())
+        return false;
+    printEngineMessages(errorTail);
+    printError(fault);
+    return true;
 }
 
 // Reads the input's streams on a thread of its own, so that an engine can start meanwhile: most
@@ -369,14 +421,21 @@ bool reportIfEndsEarly(const Job &job, double converted, const ErrorTail &errorT
     return true;
 }
 
-// How a one pass ended: the cut-off check first, which says more than an engine that gave up on
-// a damaged file.
+// How a one pass ended. A fault on the output's side is told as such. The input is blamed for
+// ending early only when the engine read it to its end, or failed on it: then the cut-off check
+// says more than an engine that gave up on a damaged file. An engine that failed before it
+// converted anything, saying nothing of its input, tells its own reason.
 Outcome judgeOnePass(const Job &job, Outcome outcome, const Progress &progress,
-                     const ErrorTail &errorTail)
+                     const ErrorTail &errorTail, const ScratchFolder &scratch)
 {
     if (outcome != Outcome::Done && outcome != Outcome::EngineFailed)
         return outcome;
-    if (reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
+    if (reportIfOutputFault(scratch, errorTail))
+        return Outcome::Failed;
+    const bool blamesInput =
+        outcome == Outcome::Done || progress.convertedSeconds() > 0
+        || errorTail.text().contains(QLatin1String("input"), Qt::CaseInsensitive);
+    if (blamesInput && reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
         return Outcome::Failed;
     if (outcome == Outcome::EngineFailed) {
         printEngineFailure(errorTail);
@@ -402,7 +461,8 @@ Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &
 
     Progress progress(1);
     ErrorTail errorTail;
-    return judgeOnePass(job, runStep(job, {command}, &progress, &errorTail), progress, errorTail);
+    return judgeOnePass(job, runStep(job, {command}, &progress, &errorTail), progress, errorTail,
+                        scratch);
 }
 
 // The video in parts side by side, each on one core, the sound once, then all joined without
@@ -447,9 +507,15 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
     Outcome outcome = runStep(job, commands, &progress, &errorTail);
     if (outcome != Outcome::Done && outcome != Outcome::EngineFailed)
         return outcome;
-    if (reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
+    // One pass would meet the same full disk or missing folder.
+    if (reportIfOutputFault(scratch, errorTail))
         return Outcome::Failed;
-    if (sound && !sound->finish()) {
+    if (outcome == Outcome::Done && reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
+        return Outcome::Failed;
+    const bool soundDone = !sound || sound->finish();
+    if (sound && reportIfOutputFault(scratch, sound->errorTail))
+        return Outcome::Failed;
+    if (!soundDone) {
         if (stopSignal())
             return Outcome::Stopped;
         if (sound->stalled()) {
@@ -490,6 +556,8 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
     ErrorTail joinErrors;
     Progress joined(1);
     outcome = runStep(job, {join}, &joined, &joinErrors);
+    if (reportIfOutputFault(scratch, joinErrors))
+        return Outcome::Failed;
     if (outcome == Outcome::Failed || outcome == Outcome::EngineFailed)
         return Outcome::Doubtful;
     if (outcome != Outcome::Done)
@@ -595,7 +663,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (plainRan && outcome != Outcome::Doubtful) {
         // The plain pass ran to its end and was what the probe wanted.
         note(QStringLiteral("converting in one pass: %1").arg(whyOnePass(job.info, cores)));
-        outcome = judgeOnePass(job, outcome, plainProgress, plainErrors);
+        outcome = judgeOnePass(job, outcome, plainProgress, plainErrors, scratch);
     } else {
         QFile::remove(scratch.path(result));
         outcome = Outcome::Doubtful;
@@ -648,8 +716,11 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         printError(QStringLiteral("%1 exists already; it is not replaced").arg(target.fileName()));
         return ExitFailed;
     case ScratchFolder::Move::Failed:
-        printError(QStringLiteral("cannot put the result in place as %1: %2")
-                       .arg(target.fileName(), scratch.errorString()));
+        if (scratch.isGone())
+            printError(QStringLiteral("the output folder was deleted during the conversion"));
+        else
+            printError(QStringLiteral("cannot put the result in place as %1: %2")
+                           .arg(target.fileName(), scratch.errorString()));
         return ExitFailed;
     }
     std::printf("%s\n", toolcontract::successMarker);

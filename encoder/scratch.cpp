@@ -159,7 +159,12 @@ QString ScratchFolder::path(const QString &name)
         files << encoded;
         noteScratchFile(encoded);
     }
-    return QStringLiteral("/proc/%1/fd/%2/").arg(::getpid()).arg(folder) + name;
+    return enginePrefix() + name;
+}
+
+QString ScratchFolder::enginePrefix() const
+{
+    return QStringLiteral("/proc/%1/fd/%2/").arg(::getpid()).arg(folder);
 }
 
 ScratchFolder::Target ScratchFolder::target(const QByteArray &replaceable) const

@@ -28,6 +28,8 @@ public:
     // the folder, so no rename, link or symlink that others make in the output folder can send
     // the engine's writes elsewhere.
     QString path(const QString &name);
+    // What every such path starts with.
+    QString enginePrefix() const;
 
     // Moves the named file to the output's name: a rename within the folder, never a copy and
     // never through a symlink. Nothing already there is replaced (a symlink included), except the

@@ -195,6 +195,8 @@ private slots:
     void privateFolderCannotBeRedirected();
     void stopRemovesPartAtOnce();
     void staleFoldersAreSwept();
+    void outputFaultIsTheReason_data();
+    void outputFaultIsTheReason();
     void engineDiesWithTool();
     void stalledEngineIsEnded_data();
     void stalledEngineIsEnded();
@@ -881,6 +883,82 @@ void TestEncoderTool::staleFoldersAreSwept()
         expected.removeAll(kept.at(2));
     expected.sort();
     QCOMPARE(folderContents(folder.path()), expected);
+}
+
+void TestEncoderTool::outputFaultIsTheReason_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+
+    const QString full = "the output folder's disk is full (No space left on device)";
+    // FFmpeg itself ends with status 0 when the end of the file cannot be written.
+    QTest::newRow("disk full, one pass") << "clip.mkv"
+                                         << "full" << full;
+    QTest::newRow("disk full, in parts") << "long.mkv"
+                                         << "full" << full;
+    QTest::newRow("output folder deleted") << "full.mp4"
+                                           << "deleted"
+                                           << "the output folder was deleted during the conversion";
+    // The out-of-memory killer does this; the input is not to blame.
+    QTest::newRow("engine killed") << "full.mp4"
+                                   << "killed"
+                                   << "FFmpeg ended unexpectedly (killed, or out of memory)";
+}
+
+// A fault on the output's side, or of the engine, is told as such, never as an input that ends
+// early.
+void TestEncoderTool::outputFaultIsTheReason()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+
+    QTemporaryDir work;
+    QByteArray errors;
+    int exitCode = -1;
+    if (fault == "full") {
+        // A small file system of its own, in a mount namespace of its own.
+        QStringList unshare{"-m"};
+        if (::geteuid() != 0)
+            unshare.prepend("-r");
+        if (QProcess::execute("unshare", unshare + QStringList{"true"}) != 0)
+            QSKIP("no mount namespace can be made here");
+        const QString output = work.filePath("out");
+        QVERIFY(QDir().mkdir(output));
+        const QString listing = work.filePath("listing.txt");
+        QProcess run;
+        run.start("unshare",
+                  unshare
+                      + QStringList{"sh", "-c",
+                                    "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 99\n"
+                                    "\"$2\" -i \"$3\" -vcodec mpeg4 -aq 50 -acodec aac -strict "
+                                    "experimental -aq 50 \"$1/out.mp4\"\n"
+                                    "status=$?\nls -A \"$1\" > \"$4\"\nexit $status\n",
+                                    "sh", output, toolPath(), this->source(source), listing});
+        QVERIFY(run.waitForFinished(120000));
+        exitCode = run.exitCode();
+        errors = run.readAllStandardError();
+        QCOMPARE(readFile(listing), QByteArray()); // nothing left, not even a private folder
+    } else {
+        // The engine reads at the pace of playback, from outside the folder that goes.
+        QTemporaryDir engineFolder;
+        const QString pidFile = engineFolder.filePath("engine.pid");
+        QProcess tool;
+        tool.setProcessEnvironment(slowEngineEnvironment(pidFile));
+        tool.start(toolPath(), conversionArguments(this->source(source), work.filePath("out.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
+        if (fault == "killed")
+            QCOMPARE(::kill(pid_t(pidIn(pidFile)), SIGKILL), 0);
+        else
+            QVERIFY(QDir(work.path()).removeRecursively());
+        QVERIFY(tool.waitForFinished(60000));
+        exitCode = tool.exitCode();
+        errors = tool.readAllStandardError();
+    }
+    QVERIFY2(exitCode == 1, errors.constData());
+    QVERIFY2(errors.trimmed().endsWith("ffmpeg (quorvel encoder): " + reason.toUtf8()),
+             errors.constData());
 }
 
 void TestEncoderTool::stalledEngineIsEnded_data()

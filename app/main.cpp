@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
         return 0;
     progressMessageId = platform::registerMessage(toolcontract::progressMessageName);
     QApplication app(argc, argv);
-    // A logout or a kill from outside still stops the run and restores any file set aside.
+    // A logout or a kill from outside still stops the run, so that the tool removes its files.
     platform::exitOnStopSignals();
 
     // Without a queue the program still converts; only the bar stops moving within a file.
@@ -57,5 +57,5 @@ int main(int argc, char *argv[])
     programFolder.truncate(programFolder.lastIndexOf(QLatin1Char('/')) + 1);
     QDir::setCurrent(programFolder);
 
-    return app.exec();
+    return platform::exitStatus(app.exec());
 }

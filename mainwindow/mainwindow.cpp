@@ -519,6 +519,8 @@ void MainWindow::powerOffAfterCountdown()
     tick.start(1000);
     box.exec();
     tick.stop();
+    if (platform::receivedStopSignal())
+        return; // the program is ending: no power-off, no other dialog
 
     if (box.clickedButton() != nowButton) {
         showCompletion(tr("the power-off was cancelled"));
@@ -560,6 +562,8 @@ void MainWindow::showCompletion(const QString &notPoweredOff)
     box.addButton(tr("Exit"), QMessageBox::ActionRole);
     box.setDefaultButton(newConversionButton);
     box.exec();
+    if (platform::receivedStopSignal())
+        return; // the program is ending, with the signal's status
 
     if (box.clickedButton() != newConversionButton) {
         QCoreApplication::exit(0);

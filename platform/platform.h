@@ -64,8 +64,10 @@ QByteArray fileIdentity(const QString &path);
 // with 128 plus the signal's number instead of ending the process at once, so that the program
 // stops its run and cleans up on the way out. Needs the application object.
 void exitOnStopSignals();
-// The signal that ended the event loops that way, or 0. The program's exit status is 128 plus
-// it, whatever a dialog the signal closed would have answered.
+// The signal that ended the event loops that way, or 0.
 int receivedStopSignal();
+// The status the program ends with, given what its event loop returned: 128 plus that signal's
+// number once one came, whatever a dialog it closed went on to do.
+int exitStatus(int loopStatus);
 
 } // namespace platform

@@ -252,6 +252,11 @@ int receivedStopSignal()
     return stopSignalReceived;
 }
 
+int exitStatus(int loopStatus)
+{
+    return stopSignalReceived != 0 ? 128 + stopSignalReceived : loopStatus;
+}
+
 bool isSameFile(const QString &first, const QString &second)
 {
     const auto native = [](const QString &path) {

@@ -9,6 +9,7 @@
 #include "tests/testsupport.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -91,6 +93,33 @@ int batchHelper(int argc, char *argv[])
     return app.exec();
 }
 
+// Stands in for the program with its window: converts one file through the real tool, the
+// power-off box checked or not, and writes the title of each dialog that opens to a file.
+int windowHelper(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    platform::exitOnStopSignals();
+    QDir::setCurrent(testsupport::programDir());
+    MainWindow window;
+    window.show();
+    MainWindowTestAccess::setOutputFolder(window, QFile::decodeName(argv[3]));
+    MainWindowTestAccess::addFiles(window, {QFile::decodeName(argv[2])});
+    MainWindowTestAccess::ui(window).chckShutdown->setChecked(std::strcmp(argv[4], "1") == 0);
+    const QString titles = QFile::decodeName(argv[5]);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [&titles] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            QFile file(titles);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(dialog->windowTitle().toUtf8());
+        }
+    });
+    watch.start(50);
+    QTimer::singleShot(0, &window,
+                       [&window] { MainWindowTestAccess::ui(window).btnConvert->click(); });
+    return platform::exitStatus(app.exec());
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -103,6 +132,8 @@ private slots:
     void stalledFileFailsAndBatchGoesOn();
     void programEndsMidFile_data();
     void programEndsMidFile();
+    void signalOverDialog_data();
+    void signalOverDialog();
 };
 
 void TestEndToEnd::initTestCase()
@@ -319,10 +350,70 @@ void TestEndToEnd::programEndsMidFile()
     }
 }
 
+void TestEndToEnd::signalOverDialog_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("powerOff");
+    QTest::addColumn<QString>("dialog");
+
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        const QByteArray name = signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+        QTest::newRow(name + " over the completion dialog")
+            << signal << false << QStringLiteral("Conversion Completed!");
+        QTest::newRow(name + " over the power-off countdown")
+            << signal << true << QStringLiteral("Quorvel");
+    }
+}
+
+// A logout or a kill while a dialog waits ends the program with 128 plus the signal, not with
+// the status of a button nobody pressed; a countdown so ended powers nothing off.
+void TestEndToEnd::signalOverDialog()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, powerOff);
+    QFETCH(QString, dialog);
+
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mkv"));
+    QVERIFY(testsupport::makeClip(clip, 1));
+    const QString titles = dir.filePath(QStringLiteral("dialog.txt"));
+    const QString calls = dir.filePath(QStringLiteral("systemctl.txt"));
+    QVERIFY(
+        !testsupport::writeScript(dir.path(), QStringLiteral("systemctl"),
+                                  "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(calls) + "'\n")
+             .isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       dir.path() + QLatin1Char(':') + environment.value("PATH"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--window"), clip, dir.path() + QLatin1Char('/'),
+                   QLatin1String(powerOff ? "1" : "0"), titles});
+    QVERIFY(program.waitForStarted());
+    const auto cleanup = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(testsupport::readFile(titles)), dialog, 60000);
+
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + signal);
+    QVERIFY(!QFile::exists(calls));
+}
+
 int main(int argc, char *argv[])
 {
     if (argc == 4 && std::strcmp(argv[1], "--batch") == 0)
         return batchHelper(argc, argv);
+    if (argc == 6 && std::strcmp(argv[1], "--window") == 0)
+        return windowHelper(argc, argv);
     QApplication app(argc, argv);
     TestEndToEnd test;
     return QTest::qExec(&test, argc, argv);

@@ -56,30 +56,28 @@ void ProbeBatch::launch()
         process->setStandardErrorFile(QProcess::nullDevice());
         running << process;
         connect(process, &QProcess::finished, this, [this, process, index] {
-            end(process, index,
-                toolcontract::parseProbeAnswer(
-                    toolcontract::outputText(process->readAllStandardOutput())));
+            end(process, index, toolcontract::outputText(process->readAllStandardOutput()));
         });
         connect(process, &QProcess::errorOccurred, this,
                 [this, process, index](QProcess::ProcessError error) {
                     if (error == QProcess::FailedToStart)
-                        end(process, index, 0);
+                        end(process, index, QString());
                 });
         // A probe that hangs delays only its own row.
         QTimer::singleShot(timeLimitMs, process,
-                           [this, process, index] { end(process, index, 0); });
+                           [this, process, index] { end(process, index, QString()); });
         process->start(QIODevice::ReadOnly);
     }
 }
 
-void ProbeBatch::end(QProcess *process, int index, qlonglong seconds)
+void ProbeBatch::end(QProcess *process, int index, const QString &answer)
 {
     if (!running.removeOne(process))
         return;
     process->disconnect(this);
     process->deleteLater(); // a tool still running is killed with its object
     ++answered;
-    emit probed(index, seconds);
+    emit probed(index, answer);
     if (done)
         return;
     if (answered == paths.size()) {

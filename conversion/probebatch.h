@@ -9,7 +9,7 @@ class QProcess;
 
 // Runs the encoder tool's duration probe for many files, several at a time, without blocking the
 // thread it lives on. Each answer comes as probed(), in the order the probes end; finished()
-// follows the last one, or a cancel().
+// follows the last one, or a cancel(). What an answer means is the window's to read.
 class ProbeBatch : public QObject
 {
     Q_OBJECT
@@ -27,14 +27,14 @@ public:
     bool isFinished() const { return done; }
 
 signals:
-    // The number between the probe's "$" signs (0 or less: no duration found).
-    void probed(int index, qlonglong seconds);
+    // The tool's standard output as the program reads it; empty when it gave none in time.
+    void probed(int index, const QString &answer);
     void finished();
 
 private:
     void launch();
     void endRunning();
-    void end(QProcess *process, int index, qlonglong seconds);
+    void end(QProcess *process, int index, const QString &answer);
 
     QStringList paths;
     int parallel;

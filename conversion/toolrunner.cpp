@@ -108,9 +108,8 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
     return run;
 }
 
-qlonglong probeDuration(const QString &path, int timeoutMs)
+QString probeAnswer(const QString &path, int timeoutMs)
 {
     // A tool that hangs is ended after the time limit and then yields no output.
-    const EncoderToolRun run = runEncoderTool(toolcontract::probeArguments(path), {}, timeoutMs);
-    return toolcontract::parseProbeAnswer(run.output);
+    return runEncoderTool(toolcontract::probeArguments(path), {}, timeoutMs).output;
 }

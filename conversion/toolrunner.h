@@ -39,6 +39,6 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
                               const std::function<bool()> &stopRequested = {}, int timeoutMs = -1,
                               const QByteArray &replaceable = {});
 
-// Runs the duration probe for one file and reads its answer: the whole seconds, or 0 or less
-// when the tool found none (or did not answer within timeoutMs).
-qlonglong probeDuration(const QString &path, int timeoutMs);
+// Runs the duration probe for one file and waits for it: the tool's answer on standard output,
+// empty when it did not answer within timeoutMs.
+QString probeAnswer(const QString &path, int timeoutMs);

@@ -5,6 +5,7 @@
 #include "conversion/probebatch.h"
 #include "conversion/toolrunner.h"
 #include "platform/platform.h"
+#include "platform/toolcontract.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -217,7 +218,7 @@ void MainWindow::addFiles(const QStringList &paths)
 
     ProbeBatch batch(newPaths, QThread::idealThreadCount(), probeTimeLimitMs);
     probes = &batch;
-    QList<std::optional<qlonglong>> answers(newPaths.size());
+    QList<std::optional<QString>> answers(newPaths.size());
     int added = 0;
     QProgressDialog progress(this);
     progress.setWindowTitle(tr("Adding Files"));
@@ -238,8 +239,8 @@ void MainWindow::addFiles(const QStringList &paths)
     // The dialog takes over from the wait cursor, so that Cancel can be pointed at.
     QTimer::singleShot(addingDialogDelayMs, &progress, [&waitCursor] { waitCursor.restore(); });
 
-    connect(&batch, &ProbeBatch::probed, &progress, [&](int index, qlonglong seconds) {
-        answers[index] = seconds;
+    connect(&batch, &ProbeBatch::probed, &progress, [&](int index, const QString &answer) {
+        answers[index] = answer;
         while (added < newPaths.size() && answers.at(added)) {
             appendFile(newPaths.at(added), *answers.at(added));
             ++added;
@@ -282,8 +283,10 @@ void MainWindow::addFiles(const QStringList &paths)
             QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-void MainWindow::appendFile(const QString &path, qlonglong seconds)
+void MainWindow::appendFile(const QString &path, const QString &probeAnswer)
 {
+    uint seconds = 0;
+    const QString duration = estimateDuration(path, &seconds, &probeAnswer);
     QTableWidget *table = ui->tblFiles;
     const QString name = QFileInfo(path).fileName();
     const int row = table->rowCount();
@@ -293,7 +296,7 @@ void MainWindow::appendFile(const QString &path, qlonglong seconds)
     nameItem->setToolTip(path);
     table->setItem(row, 0, nameItem);
 
-    auto *durationItem = new QTableWidgetItem(durationText(seconds));
+    auto *durationItem = new QTableWidgetItem(duration);
     durationItem->setTextAlignment(Qt::AlignCenter);
     table->setItem(row, 1, durationItem);
 
@@ -303,7 +306,7 @@ void MainWindow::appendFile(const QString &path, qlonglong seconds)
 
     fileNames.append(name);
     filePaths.append(path);
-    durations.append(uint(seconds));
+    durations.append(seconds);
 }
 
 QString MainWindow::durationText(qlonglong seconds)
@@ -316,9 +319,10 @@ QString MainWindow::durationText(qlonglong seconds)
         .arg(seconds % 60);
 }
 
-QString MainWindow::estimateDuration(QString filePath, uint *seconds)
+QString MainWindow::estimateDuration(QString filePath, uint *seconds, const QString *probeAnswer)
 {
-    const qlonglong number = probeDuration(filePath, probeTimeLimitMs);
+    const qlonglong number = toolcontract::parseProbeAnswer(
+        probeAnswer ? *probeAnswer : ::probeAnswer(filePath, probeTimeLimitMs));
     if (seconds)
         *seconds = static_cast<uint>(number);
     return durationText(number);

@@ -47,9 +47,12 @@ private:
     QString documentsFolder();
     void setOutputFolder(const QString &folder);
     void addFiles(const QStringList &paths);
-    void appendFile(const QString &path, qlonglong seconds);
+    void appendFile(const QString &path, const QString &probeAnswer);
     QString durationText(qlonglong seconds);
-    QString estimateDuration(QString filePath, uint *seconds);
+    // The one place that reads the probe's answer: the duration's text, and its seconds in
+    // *seconds. Given probeAnswer (adding files runs the probes side by side beforehand), that is
+    // read; without it the probe is run here and waited for.
+    QString estimateDuration(QString filePath, uint *seconds, const QString *probeAnswer = nullptr);
     QString formatFileSize(qint64 size);
     void powerOffAfterCountdown();
     // The completion dialog and its answer; notPoweredOff says why a chosen power-off did not

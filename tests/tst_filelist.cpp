@@ -121,8 +121,9 @@ void TestFileList::rowsKeepTheSelectionsOrder()
     QFETCH(QByteArray, slowOne);
     QFETCH(int, limitMs);
     QFETCH(QList<uint>, durations);
-    useTool("#!/bin/sh\nn=$(basename \"$2\" .avi)\n[ \"$n\" = f2 ] && " + slowOne
-            + "\nprintf '$%d$' $(( ${n#f} + 10 ))\n");
+    // Each probe notes its start and its end, so that the test sees how many ran at once.
+    useTool("#!/bin/sh\nn=$(basename \"$2\" .avi)\necho + >> probes.log\n[ \"$n\" = f2 ] && "
+            + slowOne + "\nprintf '$%d$' $(( ${n#f} + 10 ))\necho - >> probes.log\n");
     const int previousLimit = Access::probeTimeLimitMs();
     Access::probeTimeLimitMs() = limitMs;
     const auto restoreLimit =
@@ -132,15 +133,20 @@ void TestFileList::rowsKeepTheSelectionsOrder()
         paths << makeFile(QStringLiteral("f%1.avi").arg(i));
 
     MainWindow window;
-    QElapsedTimer clock;
-    clock.start();
     Access::addFiles(window, paths);
 
     QCOMPARE(Access::filePaths(window), paths);
     QVERIFY(listsParallel(window));
     QCOMPARE(QList<uint>(Access::durations(window).cbegin(), Access::durations(window).cend()),
              durations);
-    QVERIFY2(clock.elapsed() < limitMs + 5000, "the probes ran one after another");
+    int running = 0;
+    int most = 0;
+    for (const char mark : testsupport::readFile(toolDir->filePath(QStringLiteral("probes.log")))) {
+        running += mark == '+' ? 1 : mark == '-' ? -1 : 0;
+        most = qMax(most, running);
+    }
+    // The slow probe leaves time for the others to start beside it, wherever there are cores.
+    QVERIFY2(most >= qMin(2, QThread::idealThreadCount()), "the probes ran one after another");
     QVERIFY(Access::ui(window).btnConvert->isEnabled());
     QVERIFY(Access::ui(window).btnAddFile->isEnabled());
 }
@@ -321,11 +327,16 @@ void TestFileList::probeOutput()
     if (toolPresent)
         useTool("#!/bin/sh\ncat \"$(dirname \"$0\")/output\"\n");
 
+    // The way Add takes: the probes side by side, their answers read by the window.
     MainWindow window;
+    Access::addFiles(window, {makeFile(QStringLiteral("clip.avi"))});
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
+    QCOMPARE(Access::ui(window).tblFiles->item(0, 1)->text(), text);
+    QCOMPARE(Access::durations(window), QVector<uint>{seconds});
+    // The single-file probe reads the answer the same way; its pointer may be null.
     uint stored = 12345;
     QCOMPARE(Access::estimateDuration(window, makeFile(QStringLiteral("clip.avi")), &stored), text);
     QCOMPARE(stored, seconds);
-    // The pointer may be null.
     QCOMPARE(Access::estimateDuration(window, makeFile(QStringLiteral("clip.avi")), nullptr), text);
 }
 

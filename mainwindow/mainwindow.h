@@ -31,10 +31,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
+    // The ten fixed slots, in their fixed order: their indexes in the meta-object are 0 to 9.
     void OnFileCompleted(int index, bool isSuccess);
     void OnFileProgress(int index, uint completedDuration);
     void OnFileExists(QString outputFile);
-    void OnFileFailed(int index, const QString &reason);
     void on_btnAddFile_clicked();
     void on_btnRemoveFile_clicked();
     void on_btnChangeDir_clicked();
@@ -42,6 +42,8 @@ private slots:
     void on_tblFiles_itemSelectionChanged();
     void on_tblFiles_itemChanged(QTableWidgetItem *item);
     void on_btnHelp_clicked();
+    // Our own, after them.
+    void OnFileFailed(int index, const QString &reason);
 
 private:
     QString documentsFolder();

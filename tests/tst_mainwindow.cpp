@@ -64,6 +64,8 @@ private slots:
     void formKeepsAGivenObjectName_data();
     void formKeepsAGivenObjectName();
     void tabOrder();
+    void metaObjectOrder_data();
+    void metaObjectOrder();
     void tabLeavesTheTable();
     void accessibleNames_data();
     void accessibleNames();
@@ -215,6 +217,43 @@ void TestMainWindow::tabOrder()
         if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
             chain << widget->objectName();
     QCOMPARE(chain, expected);
+}
+
+void TestMainWindow::metaObjectOrder_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QStringList>("methods"); // the class's own, in index order
+
+    // The worker's three signals keep 0 to 2; ours comes after them.
+    QTest::newRow("worker's signals")
+        << "ConversionThread"
+        << QStringList{"fileCompleted(int,bool)", "fileProgress(int,uint)", "fileExists(QString)",
+                       "fileFailed(int,QString)"};
+    // The window's ten slots keep 0 to 9, whatever else it declares.
+    QTest::newRow("window's slots") << "MainWindow"
+                                    << QStringList{"OnFileCompleted(int,bool)",
+                                                   "OnFileProgress(int,uint)",
+                                                   "OnFileExists(QString)",
+                                                   "on_btnAddFile_clicked()",
+                                                   "on_btnRemoveFile_clicked()",
+                                                   "on_btnChangeDir_clicked()",
+                                                   "on_btnConvert_clicked()",
+                                                   "on_tblFiles_itemSelectionChanged()",
+                                                   "on_tblFiles_itemChanged(QTableWidgetItem*)",
+                                                   "on_btnHelp_clicked()",
+                                                   "OnFileFailed(int,QString)"};
+}
+
+void TestMainWindow::metaObjectOrder()
+{
+    QFETCH(QString, className);
+    QFETCH(QStringList, methods);
+    const QMetaObject &meta = className == "MainWindow" ? MainWindow::staticMetaObject
+                                                        : ConversionThread::staticMetaObject;
+    QStringList own;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        own << QString::fromLatin1(meta.method(i).methodSignature());
+    QCOMPARE(own, methods);
 }
 
 // Once the table has rows, Tab still goes on to the next widget instead of walking the cells.

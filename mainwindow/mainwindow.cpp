@@ -449,6 +449,10 @@ void MainWindow::OnFileProgress(int index, uint completedDuration)
     const double done =
         duration == 0 ? 0.0 : std::trunc(double(completedDuration) / double(duration) * 100.0);
     const double value = double(index) * 100.0 + done;
+    // The bar only moves forward: a tool that changes its way mid-file reports from 0 again, and
+    // a late report of a finished file would pull the bar back into its band.
+    if (value < ui->prgrsConversion->value())
+        return;
     // Past the maximum the bar ignores the value; clamping only keeps the conversion defined.
     ui->prgrsConversion->setValue(int(std::min(value, double(std::numeric_limits<int>::max()))));
 }

@@ -54,6 +54,7 @@ class TestConversionRun : public QObject
 private slots:
     void progressBar_data();
     void progressBar();
+    void progressNeverRunsBackwards();
     void completionMessage_data();
     void completionMessage();
     void exitEndsEventLoopWithZero();
@@ -82,7 +83,7 @@ void TestConversionRun::progressBar_data()
     // The bar starts at 7 of n x 100, so that an ignored report shows as 7.
     const QVector<uint> one{100};
     const QVector<uint> three{100, 200, 300};
-    QTest::newRow("one file, 0 s") << one << false << 0 << 0u << 0;
+    QTest::newRow("below the bar: never backwards") << one << false << 0 << 0u << 7;
     QTest::newRow("one file, 50 s") << one << false << 0 << 50u << 50;
     QTest::newRow("one file, 100 s") << one << false << 0 << 100u << 100;
     QTest::newRow("file 1 of three, 100 of 200 s") << three << false << 1 << 100u << 150;
@@ -119,6 +120,31 @@ void TestConversionRun::progressBar()
     else
         emit thread.fileProgress(index, seconds);
     QCOMPARE(bar->value(), expected);
+}
+
+// A tool that changes its way mid-file (parts, then one pass) reports from 0 again; a report
+// that comes after its file has ended is late. Neither moves the bar back.
+void TestConversionRun::progressNeverRunsBackwards()
+{
+    RunFolder folder;
+    MainWindow window;
+    addRow(window, folder.input(QStringLiteral("a.avi")), 100);
+    addRow(window, folder.input(QStringLiteral("b.avi")), 100);
+    auto *bar = Access::ui(window).prgrsConversion;
+    bar->setMaximum(200);
+    bar->setValue(0);
+    ConversionThread &thread = Access::conversionThread(window);
+    QList<int> values;
+    for (const uint seconds : {40u, 60u, 0u, 30u, 70u}) {
+        emit thread.fileProgress(0, seconds);
+        values << bar->value();
+    }
+    emit thread.fileCompleted(0, true);
+    emit thread.fileProgress(0, 90);
+    values << bar->value();
+    emit thread.fileProgress(1, 10);
+    values << bar->value();
+    QCOMPARE(values, (QList<int>{40, 60, 60, 60, 70, 100, 110}));
 }
 
 void TestConversionRun::completionMessage_data()

@@ -63,6 +63,8 @@ private slots:
     void resources();
     void formKeepsAGivenObjectName_data();
     void formKeepsAGivenObjectName();
+    void formAsDrawn_data();
+    void formAsDrawn();
     void tabOrder();
     void metaObjectOrder_data();
     void metaObjectOrder();
@@ -201,6 +203,93 @@ void TestMainWindow::formKeepsAGivenObjectName()
     QCOMPARE(window.maximumWidth(), 600);
     QCOMPARE(window.maximumHeight(), QWIDGETSIZE_MAX);
     QVERIFY(form.tblFiles->acceptDrops());
+}
+
+void TestMainWindow::formAsDrawn_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("mnemonic");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("maximum");
+
+    const QKeySequence none;
+    const QSize unlimitedWidth40(QWIDGETSIZE_MAX, 40);
+    QTest::newRow("banner") << "pctBanner"
+                            << "" << none << QSize(600, 100) << QSize(600, 100);
+    QTest::newRow("add") << "btnAddFile"
+                         << "&Add Input File..." << QKeySequence("Alt+A") << QSize(131, 23)
+                         << QSize(131, 23);
+    QTest::newRow("remove") << "btnRemoveFile"
+                            << "&Remove Selected" << QKeySequence("Alt+R") << QSize(131, 23)
+                            << QSize(131, 23);
+    QTest::newRow("help") << "btnHelp"
+                          << "&Help" << QKeySequence("Alt+H") << QSize(75, 23) << QSize(75, 23);
+    // 100 px wide, not 75: Debian's default font cuts "Output Folder:" off at 75.
+    QTest::newRow("folder label") << "label_5"
+                                  << "&Output Folder:" << QKeySequence("Alt+O") << QSize(100, 0)
+                                  << QSize(100, 16);
+    // The placeholder in this system's own separators; the window puts the real folder there.
+    QTest::newRow("folder text") << "txtCurrentDir"
+                                 << "/Output_Dir/" << none << QSize(0, 40) << unlimitedWidth40;
+    QTest::newRow("browse") << "btnChangeDir"
+                            << "&Browse..." << QKeySequence("Alt+B") << QSize(75, 23)
+                            << QSize(75, 23);
+    QTest::newRow("smallest") << "label_2"
+                              << "Smallest Size" << none << QSize(75, 31) << QSize(75, 31);
+    QTest::newRow("highest") << "label_3"
+                             << "Highest Quality" << none << QSize(75, 31) << QSize(75, 31);
+    // 330 px wide, not 250: Debian's default font needs about 300 for the whole text.
+    QTest::newRow("shutdown") << "chckShutdown"
+                              << "&Shutdown Computer After Finishing Conversion"
+                              << QKeySequence("Alt+S") << QSize(330, 17) << QSize(330, 17);
+    QTest::newRow("convert") << "btnConvert"
+                             << "&Convert File(s)" << QKeySequence("Alt+C") << QSize(131, 23)
+                             << QSize(131, 23);
+    QTest::newRow("progress") << "prgrsConversion"
+                              << "" << none << QSize(0, 10) << QSize(QWIDGETSIZE_MAX, 10);
+}
+
+// The form as it comes out of its .ui file, before the window changes anything: every text,
+// mnemonic and size limit.
+void TestMainWindow::formAsDrawn()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, mnemonic);
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, maximum);
+
+    QMainWindow window;
+    Ui::MainWindow form;
+    form.setupUi(&window);
+    auto *target = window.findChild<QWidget *>(widget);
+    QVERIFY(target);
+    QString shown;
+    if (auto *button = qobject_cast<QAbstractButton *>(target))
+        shown = button->text();
+    else if (auto *label = qobject_cast<QLabel *>(target))
+        shown = label->text();
+    else if (auto *edit = qobject_cast<QPlainTextEdit *>(target))
+        shown = edit->toPlainText();
+    QCOMPARE(shown, text);
+    QCOMPARE(QKeySequence::mnemonic(shown), mnemonic);
+    QCOMPARE(target->minimumSize(), minimum);
+    QCOMPARE(target->maximumSize(), maximum);
+
+    // No other text of the form has the same mnemonic; a label's acts on its buddy.
+    if (mnemonic.isEmpty())
+        return;
+    int holders = 0;
+    for (const QWidget *other : window.findChildren<QWidget *>()) {
+        if (auto *button = qobject_cast<const QAbstractButton *>(other))
+            holders += QKeySequence::mnemonic(button->text()) == mnemonic;
+        else if (auto *label = qobject_cast<const QLabel *>(other))
+            holders += QKeySequence::mnemonic(label->text()) == mnemonic;
+    }
+    QCOMPARE(holders, 1);
+    if (auto *label = qobject_cast<QLabel *>(target))
+        QCOMPARE(label->buddy(), form.btnChangeDir);
 }
 
 void TestMainWindow::tabOrder()

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The conversion's strategy: the probe, then one pass or parts side by side, the checks, and the
+// rename that puts the result in place.
+#include "encoder/background.h"
+#include "encoder/commandline.h"
 #include "encoder/commands.h"
 #include "encoder/engine.h"
 #include "encoder/media.h"
 #include "encoder/plan.h"
+#include "encoder/progress.h"
 #include "encoder/scratch.h"
-#include "platform/platform.h"
+#include "encoder/stop.h"
 #include "platform/toolcontract.h"
 
 #include <QElapsedTimer>
@@ -13,7 +18,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include <atomic>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -24,91 +29,17 @@ namespace encoder {
 
 namespace {
 
-// An engine whose converted time has not moved for this long is stuck (a hung network mount, a
-// FIFO nobody writes to) and is ended. QUORVEL_STALL_LIMIT_MS shortens it for the tests.
+// QUORVEL_STALL_LIMIT_MS shortens the stall limit for the tests.
 int stallLimitMs()
 {
     bool ok = false;
     const int fromEnvironment = qEnvironmentVariableIntValue("QUORVEL_STALL_LIMIT_MS", &ok);
-    return ok && fromEnvironment > 0 ? fromEnvironment : 60000;
+    return ok && fromEnvironment > 0 ? fromEnvironment : defaultStallLimitMs;
 }
 
 // Reading where the keyframes are takes a few seeks; a file that does not answer in this time
 // is converted in one pass.
 constexpr int keyframeSearchMs = 20000;
-
-// Follows the -progress lines of the engines of one conversion and posts each newly completed
-// second of their sum to the program.
-class Progress
-{
-public:
-    explicit Progress(int engines) : convertedUs(size_t(engines), 0), frames(size_t(engines), 0)
-    {
-        sinceAdvance.start();
-    }
-
-    LineHandler reader(int engine)
-    {
-        return [this, engine](const QByteArray &line) { read(size_t(engine), line); };
-    }
-
-    double convertedSeconds() const
-    {
-        qint64 sum = 0;
-        for (const qint64 us : convertedUs)
-            sum += us;
-        return sum / 1e6;
-    }
-    qint64 framesOf(int engine) const { return frames.at(size_t(engine)); }
-    int engines() const { return int(convertedUs.size()); }
-
-    // Safe to ask from the engines' waiting loop, on the thread that reads the lines.
-    bool stalled(int limitMs) const { return sinceAdvance.hasExpired(limitMs); }
-
-private:
-    void read(size_t engine, const QByteArray &line)
-    {
-        static const QByteArray timeKey = QByteArrayLiteral("out_time_us=");
-        static const QByteArray frameKey = QByteArrayLiteral("frame=");
-        bool ok = false;
-        if (line.startsWith(frameKey)) {
-            const qint64 count = line.mid(frameKey.size()).trimmed().toLongLong(&ok);
-            if (ok)
-                frames[engine] = count;
-            return;
-        }
-        if (!line.startsWith(timeKey))
-            return;
-        const qint64 microseconds = line.mid(timeKey.size()).trimmed().toLongLong(&ok);
-        if (!ok || microseconds <= convertedUs[engine])
-            return; // "N/A" before the first frame, or no new time
-        convertedUs[engine] = microseconds;
-        sinceAdvance.restart();
-        const qint64 seconds = qint64(convertedSeconds());
-        if (seconds > postedSeconds) {
-            postedSeconds = seconds;
-            platform::postMessage(messageId, quint64(seconds));
-        }
-    }
-
-    const quint32 messageId = platform::registerMessage(toolcontract::progressMessageName);
-    std::vector<qint64> convertedUs;
-    std::vector<qint64> frames;
-    qint64 postedSeconds = 0;
-    QElapsedTimer sinceAdvance;
-};
-
-// What one conversion needs to know, fixed before any engine starts.
-struct Job
-{
-    QString ffmpeg;
-    QString ffprobe;
-    QString input;
-    MediaInfo info;
-    QString quantiser;
-    QString bitrate;
-    int stallMs = 60000;
-};
 
 // With QUORVEL_ENCODER_VERBOSE set, how the tool goes about a conversion, on standard error.
 void note(const QString &line)
@@ -133,43 +64,10 @@ QString lastEngineLine(const ErrorTail &errorTail)
     return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
 }
 
-QString mapOf(int input, int stream)
+void printStalled(const Job &job, const ErrorTail &errorTail)
 {
-    return QStringLiteral("%1:%2").arg(input).arg(stream);
-}
-
-// MP4 players show a track's handler name as its title.
-QStringList trackTitles(const QList<StreamInfo> &streams, char type)
-{
-    QStringList arguments;
-    for (qsizetype i = 0; i < streams.size(); ++i) {
-        if (!streams.at(i).title.isEmpty())
-            arguments << QStringLiteral("-metadata:s:%1:%2").arg(QLatin1Char(type)).arg(i)
-                      << QStringLiteral("handler_name=") + streams.at(i).title;
-    }
-    return arguments;
-}
-
-QStringList engineStart()
-{
-    return words("-nostdin -hide_banner -nostats -v error -y");
-}
-
-// Even frame sizes, at least 2x2, for players and the encoder alike.
-QStringList videoEncoding(const Job &job)
-{
-    return words("-vf") << QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'")
-                        << words("-c:v mpeg4 -q:v") << job.quantiser;
-}
-
-QStringList audioEncoding(const Job &job)
-{
-    return words("-c:a aac -b:a") << job.bitrate;
-}
-
-QStringList engineEnd(const QString &outputPath)
-{
-    return words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4") << enginePath(outputPath);
+    printEngineMessages(errorTail);
+    printError(stallReason(job.stallMs) + QStringLiteral("; the conversion was ended"));
 }
 
 enum class Outcome { Done, Failed, EngineFailed, Stopped, Doubtful };
@@ -214,9 +112,7 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
         return Outcome::Failed;
     case RunResult::Abandoned:
     case RunResult::TimedOut:
-        printEngineMessages(*errorTail);
-        printError(QStringLiteral("no progress for %1 s; the conversion was ended")
-                       .arg((job.stallMs + 999) / 1000));
+        printStalled(job, *errorTail);
         return Outcome::Failed;
     case RunResult::Finished:
         break;
@@ -287,102 +183,64 @@ class BackgroundProbe
 {
 public:
     BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs)
-    {
-        // The probe is started from this thread and dies with it, so the thread outlives it:
-        // probeMedia returns only once the probe is reaped.
-        thread.reset(QThread::create([this, ffprobe, input, timeoutMs] {
-            info = probeMedia(ffprobe, input, &error, timeoutMs, &failure,
-                              [this] { return unwanted.load(); });
-            answered = true;
-        }));
-        thread->start();
-    }
-    ~BackgroundProbe()
-    {
-        unwanted = true;
-        thread->wait();
-    }
-    BackgroundProbe(const BackgroundProbe &) = delete;
-    BackgroundProbe &operator=(const BackgroundProbe &) = delete;
+        : task([this, ffprobe, input, timeoutMs](const std::function<bool()> &unwanted) {
+              info = probeMedia(ffprobe, input, &error, timeoutMs, &failure, unwanted);
+          })
+    {}
 
     // Safe to ask from an engine's waiting loop.
-    bool hasAnswered() const { return answered; }
-    void wait() { thread->wait(); }
+    bool hasAnswered() const { return task.isDone(); }
+    // The answer below is safe to read once this returns.
+    void wait() { task.wait(); }
 
     MediaInfo info;
     QString error;
     ProbeFailure failure = ProbeFailure::None;
 
 private:
-    std::atomic<bool> answered{false};
-    std::atomic<bool> unwanted{false};
-    std::unique_ptr<QThread> thread;
+    BackgroundTask task; // last: it writes the members above until it is gone
 };
 
-// Every sound track, without the probe's answer; the titles are set where the parts are joined.
-QStringList soundOnly(const Job &job, const QString &outputPath)
-{
-    return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:a")
-                         << audioEncoding(job) << words("-vn -sn -dn") << engineEnd(outputPath);
-}
-
-// The sound of an input that is likely to be split, encoded from the start on a thread of its own:
-// it keeps a core busy while the probe and the keyframe search run on the other.
+// The sound of an input that is split, encoded over the whole input on a thread of its own.
+// Started before the probe answers for an input that is likely to be split, it keeps a core busy
+// while the probe and the keyframe search run on the other.
 class BackgroundSound
 {
 public:
-    BackgroundSound(const QString &ffmpeg, const QStringList &command, int stallMs)
-    {
-        thread.reset(QThread::create([this, ffmpeg, command, stallMs] {
-            QProcess process;
-            process.setProgram(ffmpeg);
-            process.setArguments(command);
-            QElapsedTimer sinceOutput;
-            sinceOutput.start();
-            result = runEngine(
-                process, [&sinceOutput](const QByteArray &) { sinceOutput.restart(); },
-                [this](const QByteArray &line) { errorTail.add(line); }, -1,
-                [&] { return unwanted.load() || sinceOutput.hasExpired(stallMs); });
-            succeeded = result == RunResult::Finished
-                        && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        }));
-        thread->start();
-    }
-    ~BackgroundSound() { cancel(); }
-    BackgroundSound(const BackgroundSound &) = delete;
-    BackgroundSound &operator=(const BackgroundSound &) = delete;
+    BackgroundSound(const Job &job, const QString &output)
+        : task([this, ffmpeg = job.ffmpeg, command = soundOnly(job, output),
+                stallMs = job.stallMs](const std::function<bool()> &unwanted) {
+              QProcess process;
+              process.setProgram(ffmpeg);
+              process.setArguments(command);
+              QElapsedTimer sinceOutput;
+              sinceOutput.start();
+              const RunResult result = runEngine(
+                  process, [&sinceOutput](const QByteArray &) { sinceOutput.restart(); },
+                  [this](const QByteArray &line) { errorTail.add(line); }, -1,
+                  [&] { return unwanted() || sinceOutput.hasExpired(stallMs); });
+              succeeded = result == RunResult::Finished
+                          && process.exitStatus() == QProcess::NormalExit
+                          && process.exitCode() == 0;
+              wasStalled = result == RunResult::Abandoned && !unwanted();
+          })
+    {}
 
-    void cancel()
-    {
-        unwanted = true;
-        thread->wait();
-    }
-    // Waits for the end; the result and the engine's messages are then safe to read.
+    // Waits for the end; the engine's messages are then safe to read.
     bool finish()
     {
-        thread->wait();
+        task.wait();
         return succeeded;
     }
-    bool stalled() const { return result == RunResult::Abandoned && !unwanted; }
+    bool stalled() const { return wasStalled; }
 
     ErrorTail errorTail;
 
 private:
-    RunResult result = RunResult::Finished;
     bool succeeded = false;
-    std::atomic<bool> unwanted{false};
-    std::unique_ptr<QThread> thread;
+    bool wasStalled = false;
+    BackgroundTask task; // last: it writes the members above until it is gone
 };
-
-// The one pass that needs no answer from the probe: the first real video, every sound track,
-// the file's tags. It is what the planned one pass gives for files with no subtitles and no
-// named tracks, which is most of them.
-QStringList plainOnePass(const Job &job, const QString &outputPath)
-{
-    return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:V:0? -map 0:a?")
-                         << videoEncoding(job) << audioEncoding(job) << words("-map_metadata 0")
-                         << engineEnd(outputPath);
-}
 
 bool plainOnePassFits(const MediaInfo &info, int cores)
 {
@@ -399,11 +257,14 @@ bool plainOnePassFits(const MediaInfo &info, int cores)
 // started that would only be ended again.
 bool likelySplit(const QString &input)
 {
-    static const QStringList indexed{QStringLiteral("mp4"), QStringLiteral("m4v"),
-                                     QStringLiteral("mov"), QStringLiteral("mkv"),
-                                     QStringLiteral("webm")};
+    static const QStringList splittable{
+        QStringLiteral("mp4"), QStringLiteral("m4v"),  QStringLiteral("mov"),
+        QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("avi"),
+        QStringLiteral("wmv"), QStringLiteral("asf"),  QStringLiteral("flv"),
+        QStringLiteral("mpg"), QStringLiteral("mpeg"), QStringLiteral("vob"),
+        QStringLiteral("ts"),  QStringLiteral("mts"),  QStringLiteral("m2ts")};
     const QFileInfo file(input);
-    return indexed.contains(file.suffix().toLower()) && file.size() >= 16 * 1024 * 1024;
+    return splittable.contains(file.suffix().toLower()) && file.size() >= 16 * 1024 * 1024;
 }
 
 // The input ends early when it converts to clearly less than the container says it holds.
@@ -447,60 +308,41 @@ Outcome judgeOnePass(const Job &job, Outcome outcome, const Progress &progress,
 // Every kept stream in one engine run.
 Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &result)
 {
-    QStringList command = engineStart() << words("-i") << enginePath(job.input);
-    if (const StreamInfo *video = job.info.video()) {
-        command << words("-map") << mapOf(0, video->index) << videoEncoding(job);
-    }
-    for (const StreamInfo &sound : job.info.audio())
-        command << words("-map") << mapOf(0, sound.index);
-    command << audioEncoding(job);
-    for (const StreamInfo &subtitle : job.info.textSubtitles())
-        command << words("-map") << mapOf(0, subtitle.index);
-    command << trackTitles(job.info.audio(), 'a') << trackTitles(job.info.textSubtitles(), 's')
-            << words("-c:s mov_text -map_metadata 0") << engineEnd(scratch.path(result));
-
     Progress progress(1);
     ErrorTail errorTail;
-    return judgeOnePass(job, runStep(job, {command}, &progress, &errorTail), progress, errorTail,
-                        scratch);
+    const Outcome outcome =
+        runStep(job, {onePass(job, scratch.path(result))}, &progress, &errorTail);
+    return judgeOnePass(job, outcome, progress, errorTail, scratch);
 }
 
 // The video in parts side by side, each on one core, the sound once, then all joined without
 // encoding again. Doubtful when the joined file does not match the input: one pass then.
-Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &scratch,
-                       const QString &result, std::unique_ptr<BackgroundSound> sound)
+Outcome convertInParts(const Job &job, const QList<Part> &parts, Cut cut, double firstFrame,
+                       ScratchFolder &scratch, const QString &result,
+                       std::unique_ptr<BackgroundSound> sound)
 {
     const StreamInfo &video = *job.info.video();
-    const QList<StreamInfo> sounds = job.info.audio();
-    const double halfFrame = 0.5 / (video.frameRate > 0 ? video.frameRate : 25.0);
+    // Where the container states no frame count, the parts must add up to the packets of the
+    // input's picture, counted beside them.
+    qint64 packets = -1;
+    std::unique_ptr<BackgroundTask> counting;
+    if (cut == Cut::Select && video.frames <= 0)
+        counting = std::make_unique<BackgroundTask>(
+            [&packets, &job, &video](const std::function<bool()> &unwanted) {
+                packets = countPackets(job.ffprobe, job.input, video.index, job.stallMs, unwanted);
+            });
+
     QList<QStringList> commands;
     QStringList partPaths;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        const Part &part = parts.at(i);
-        QStringList command = engineStart();
-        // The start floored to the microsecond: the seek may then land a keyframe early, and the
-        // frames before the part's own keyframe are dropped, never the keyframe itself.
-        if (part.start > 0)
-            command << words("-ss") << QString::number(std::floor(part.start * 1e6) / 1e6, 'f', 6);
-        // The next part's keyframe must stay out of this one: the end is taken inclusively, so
-        // it is put half a frame before it.
-        if (part.end > 0)
-            command << words("-to")
-                    << QString::number(std::floor((part.end - halfFrame) * 1e6) / 1e6, 'f', 6);
         partPaths << scratch.path(QStringLiteral("part%1.mp4").arg(i));
-        // One encoder thread a part, the parts side by side: the encoders keep every core busy,
-        // while the decoders (on the engine's own threads) take what is left.
-        command << words("-i") << enginePath(job.input) << words("-map") << mapOf(0, video.index)
-                << videoEncoding(job) << words("-threads 1 -an -sn -dn -map_metadata -1")
-                << engineEnd(partPaths.last());
-        commands << command;
+        commands << partCommand(job, parts, i, cut, firstFrame, partPaths.last());
     }
     const QString soundPath = scratch.path(QStringLiteral("sound.mp4"));
-    if (sounds.isEmpty())
+    if (!job.info.hasAudio())
         sound.reset();
     else if (!sound)
-        sound =
-            std::make_unique<BackgroundSound>(job.ffmpeg, soundOnly(job, soundPath), job.stallMs);
+        sound = std::make_unique<BackgroundSound>(job, soundPath);
 
     Progress progress(int(parts.size()));
     ErrorTail errorTail;
@@ -519,9 +361,7 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
         if (stopSignal())
             return Outcome::Stopped;
         if (sound->stalled()) {
-            printEngineMessages(sound->errorTail);
-            printError(QStringLiteral("no progress for %1 s; the conversion was ended")
-                           .arg((job.stallMs + 999) / 1000));
+            printStalled(job, sound->errorTail);
             return Outcome::Failed;
         }
         outcome = Outcome::EngineFailed;
@@ -532,30 +372,15 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
 
     const QString listPath = scratch.path(QStringLiteral("parts.txt"));
     QFile list(listPath);
-    if (!list.open(QIODevice::WriteOnly))
+    if (!list.open(QIODevice::WriteOnly) || list.write(partList(partPaths)) < 0 || !list.flush())
         return Outcome::Doubtful;
-    list.write("ffconcat version 1.0\n");
-    for (const QString &path : std::as_const(partPaths))
-        list.write("file '" + QFile::encodeName(path) + "'\n");
     list.close();
 
-    QStringList join = engineStart() << words("-f concat -safe 0 -i") << listPath;
-    int next = 1;
-    const int soundInput = sound ? next++ : -1;
-    if (soundInput > 0)
-        join << words("-i") << soundPath;
-    const int originalInput = next;
-    join << words("-i") << enginePath(job.input) << words("-map 0:v");
-    if (soundInput > 0)
-        join << words("-map") << QStringLiteral("%1:a").arg(soundInput);
-    for (const StreamInfo &subtitle : job.info.textSubtitles())
-        join << words("-map") << mapOf(originalInput, subtitle.index);
-    join << trackTitles(sounds, 'a') << trackTitles(job.info.textSubtitles(), 's')
-         << words("-c:v copy -c:a copy -c:s mov_text -map_metadata")
-         << QString::number(originalInput) << engineEnd(scratch.path(result));
     ErrorTail joinErrors;
     Progress joined(1);
-    outcome = runStep(job, {join}, &joined, &joinErrors);
+    outcome = runStep(
+        job, {joinCommand(job, cut, listPath, sound ? soundPath : QString(), scratch.path(result))},
+        &joined, &joinErrors);
     if (reportIfOutputFault(scratch, joinErrors))
         return Outcome::Failed;
     if (outcome == Outcome::Failed || outcome == Outcome::EngineFailed)
@@ -563,16 +388,34 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, ScratchFolder &
     if (outcome != Outcome::Done)
         return outcome;
 
-    // The joined file must hold every frame, and last as long as the input's picture; the join's
-    // own report tells, without reading the file again.
-    qint64 expectedFrames = 0;
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        expectedFrames += progress.framesOf(int(i));
-    const double frameTime = video.frameRate > 0 ? 1.0 / video.frameRate : 0.1;
-    const double length = joined.convertedSeconds() + frameTime; // to the end of the last frame
-    if (joined.framesOf(0) != expectedFrames
-        || (video.frames > 0 && joined.framesOf(0) != video.frames)
-        || (video.duration > 0 && std::abs(length - video.duration) > 1.5 * frameTime))
+    // The joined file must hold every frame of the parts, and the parts every frame of the input
+    // (made up or dropped ones aside), and last as long as the input's picture; the engines' own
+    // reports tell, without reading the file again.
+    qint64 partFrames = 0;
+    qint64 inputFrames = 0;
+    for (int i = 0; i < progress.engines(); ++i) {
+        partFrames += progress.framesOf(i);
+        inputFrames += progress.framesOf(i) - progress.duplicatesOf(i) + progress.dropsOf(i);
+    }
+    if (counting)
+        counting->wait();
+    const qint64 expected = counting ? packets : video.frames;
+    const double frame = frameTime(video);
+    // Seek: the joined timeline to the end of its last frame. Select: the frames' worth, since the
+    // sound may run past the picture in such streams.
+    const double length =
+        cut == Cut::Seek ? joined.convertedSeconds() + frame : double(joined.framesOf(0)) * frame;
+    const double lengthSlack = (1.5 + progress.duplicatesOf(0)) * frame;
+    note(QStringLiteral("joined %1 frames of the parts' %2; %3 of the input's %4; %5 s of %6 s")
+             .arg(joined.framesOf(0))
+             .arg(partFrames)
+             .arg(inputFrames)
+             .arg(expected)
+             .arg(length, 0, 'f', 3)
+             .arg(video.duration, 0, 'f', 3));
+    if (joined.framesOf(0) != partFrames || (counting && (packets <= 0 || inputFrames != packets))
+        || (video.frames > 0 && inputFrames != video.frames)
+        || (video.duration > 0 && std::abs(length - video.duration) > lengthSlack))
         return Outcome::Doubtful;
     return Outcome::Done;
 }
@@ -633,8 +476,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     bool plainRan = false;
     std::unique_ptr<BackgroundSound> sound;
     if (likelySplit(input)) {
-        sound = std::make_unique<BackgroundSound>(
-            job.ffmpeg, soundOnly(job, scratch.path(QStringLiteral("sound.mp4"))), job.stallMs);
+        sound = std::make_unique<BackgroundSound>(job, scratch.path(QStringLiteral("sound.mp4")));
     } else {
         plainRan = true;
         outcome = runStep(
@@ -652,8 +494,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (outcome == Outcome::Failed)
         return ExitFailed; // the plain pass stalled or could not start, and said so
     if (probe.failure == ProbeFailure::TimedOut) {
-        printError(QStringLiteral("no progress for %1 s; the input could not be read")
-                       .arg((job.stallMs + 999) / 1000));
+        printError(stallReason(job.stallMs) + QStringLiteral("; the input could not be read"));
         return ExitFailed;
     }
     if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
@@ -670,25 +511,23 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         QString onePass = whyOnePass(job.info, cores);
         if (onePass.isEmpty()) {
             const StreamInfo &video = *job.info.video();
-            const QList<double> targets = splitTargets(job.info.duration, cores);
-            const double ahead = lookAhead(job.info.duration, int(targets.size()));
-            QList<double> seekTo;
-            for (const double target : targets)
-                seekTo << job.info.start + target << job.info.start + target + ahead;
+            const Cut cut = cutFor(job.info);
+            const KeyframeSearch search = keyframeSearch(job.info.duration, cores);
+            const QList<double> times = search.searchTimes(job.info.start, cut);
             const QList<double> found =
-                keyframesBefore(job.ffprobe, input, video.index, seekTo, keyframeSearchMs);
-            QList<double> atOrBefore;
-            QList<double> aheadOrBefore;
-            for (qsizetype i = 0; i + 1 < found.size(); i += 2) {
-                atOrBefore << (found.at(i) < 0 ? -1 : found.at(i) - job.info.start);
-                aheadOrBefore << (found.at(i + 1) < 0 ? -1 : found.at(i + 1) - job.info.start);
-            }
-            const QList<double> keyframes = nearestKeyframes(targets, atOrBefore, aheadOrBefore);
-            const QList<Part> parts = planParts(keyframes, job.info.duration);
+                cut == Cut::Seek
+                    ? keyframesBefore(job.ffprobe, input, video.index, times, keyframeSearchMs)
+                    : keyframesAround(job.ffprobe, input, video.index, times, search.window,
+                                      keyframeSearchMs);
+            const QList<Part> parts = search.parts(found, job.info.start, job.info.duration, cut);
             onePass = QStringLiteral("no keyframes to split at");
             if (!parts.isEmpty()) {
                 note(QStringLiteral("converting in %1 parts").arg(parts.size()));
-                outcome = convertInParts(job, parts, scratch, result, std::move(sound));
+                const double firstFrame = found.isEmpty()
+                                              ? job.info.start
+                                              : *std::min_element(found.cbegin(), found.cend());
+                outcome =
+                    convertInParts(job, parts, cut, firstFrame, scratch, result, std::move(sound));
                 onePass = QStringLiteral("the joined parts did not match the input");
             }
             // Whatever the parts left is not wanted; the one pass writes anew.

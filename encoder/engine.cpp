@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/engine.h"
 
+#include "encoder/stop.h"
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
 
@@ -27,29 +28,6 @@ namespace {
 constexpr char engineMarkerVariable[] = "QUORVEL_ENCODER_ENGINE";
 constexpr int pollMs = 30;
 constexpr qsizetype errorTailBytes = 4096;
-
-volatile std::sig_atomic_t receivedSignal = 0;
-
-// What the stop handler removes: files in the scratch folder, then the folder itself. Written
-// only while no removal is armed.
-constexpr int maxScratchFiles = 64;
-volatile std::sig_atomic_t scratchFolder = -1;
-int scratchParent = -1;
-char scratchName[NAME_MAX + 1];
-char scratchFiles[maxScratchFiles][NAME_MAX + 1];
-volatile std::sig_atomic_t scratchFileCount = 0;
-
-extern "C" void onStopSignal(int signo)
-{
-    receivedSignal = signo;
-    const int folder = scratchFolder;
-    if (folder < 0)
-        return;
-    // All async-signal-safe.
-    for (int i = 0; i < scratchFileCount; ++i)
-        ::unlinkat(folder, scratchFiles[i], 0);
-    ::unlinkat(scratchParent, scratchName, AT_REMOVEDIR);
-}
 
 } // namespace
 
@@ -83,41 +61,6 @@ QString findEngineProgram(const QString &name)
 bool startedAsEngine()
 {
     return qEnvironmentVariableIsSet(engineMarkerVariable);
-}
-
-void installStopHandlers()
-{
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    platform::stopWithParent();
-}
-
-void removeOnStop(int folder, int parent, const QByteArray &name)
-{
-    scratchFolder = -1;
-    scratchFileCount = 0;
-    if (folder < 0 || name.isEmpty() || size_t(name.size()) >= sizeof(scratchName))
-        return;
-    std::memcpy(scratchName, name.constData(), size_t(name.size()) + 1);
-    scratchParent = parent;
-    scratchFolder = folder;
-}
-
-void noteScratchFile(const QByteArray &name)
-{
-    const int count = scratchFileCount;
-    if (count >= maxScratchFiles || name.isEmpty() || size_t(name.size()) >= sizeof(scratchName))
-        return;
-    std::memcpy(scratchFiles[count], name.constData(), size_t(name.size()) + 1);
-    scratchFileCount = count + 1;
-}
-
-int stopSignal()
-{
-    return receivedSignal;
 }
 
 QStringList words(const char *text)

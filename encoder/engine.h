@@ -32,18 +32,6 @@ QString findEngineProgram(const QString &name);
 // on would start copies of the tool without end.
 bool startedAsEngine();
 
-// SIGTERM and SIGINT raise a flag that the waiting loops look at. The tool also gets SIGTERM
-// when the program that started it dies, so it never converts on for nobody.
-void installStopHandlers();
-int stopSignal();
-
-// The scratch folder that the stop signal's handler empties and removes at once, before the
-// engines are ended: the folder's descriptor, the descriptor of the folder that holds it, and its
-// name there. A negative folder clears it.
-void removeOnStop(int folder, int parent, const QByteArray &name);
-// A file made in that folder; the handler removes it. Up to 64 names are kept.
-void noteScratchFile(const QByteArray &name);
-
 // The blank-separated words of a fixed piece of an engine command line.
 QStringList words(const char *text);
 

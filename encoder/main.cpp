@@ -3,6 +3,7 @@
 #include "encoder/commands.h"
 #include "encoder/engine.h"
 #include "encoder/plan.h"
+#include "encoder/stop.h"
 #include "platform/toolcontract.h"
 
 #include <QCoreApplication>

@@ -215,4 +215,63 @@ QList<double> keyframesBefore(const QString &ffprobe, const QString &input, int 
     return found;
 }
 
+QList<double> keyframesAround(const QString &ffprobe, const QString &input, int videoIndex,
+                              const QList<double> &times, double window, int timeoutMs,
+                              const std::function<bool()> &abandon)
+{
+    // The first two seconds give the file's first keyframe.
+    QStringList intervals{QStringLiteral("%+2")};
+    for (const double time : times)
+        intervals << QStringLiteral("%1%%2")
+                         .arg(qMax(0.0, time - window), 0, 'f', 6)
+                         .arg(time + window, 0, 'f', 6);
+    QProcess process;
+    process.setProgram(ffprobe);
+    process.setArguments(words("-v error -skip_frame nokey -select_streams")
+                         << QString::number(videoIndex) << QStringLiteral("-read_intervals")
+                         << intervals.join(QLatin1Char(','))
+                         << words("-show_entries frame=key_frame,best_effort_timestamp_time "
+                                  "-of csv=p=0 -i")
+                         << enginePath(input));
+    QList<double> found;
+    const RunResult result = runEngine(
+        process,
+        [&found](const QByteArray &line) {
+            const QList<QByteArray> fields = line.split(',');
+            bool ok = false;
+            const double time = fields.value(1).toDouble(&ok);
+            if (fields.value(0) == "1" && ok)
+                found << time;
+        },
+        {}, timeoutMs, abandon);
+    if (result != RunResult::Finished || process.exitCode() != 0)
+        return {};
+    return found;
+}
+
+qint64 countPackets(const QString &ffprobe, const QString &input, int videoIndex, int timeoutMs,
+                    const std::function<bool()> &abandon)
+{
+    QProcess process;
+    process.setProgram(ffprobe);
+    process.setArguments(words("-v error -count_packets -select_streams")
+                         << QString::number(videoIndex)
+                         << words("-show_entries stream=nb_read_packets -of csv=p=0 -i")
+                         << enginePath(input));
+    qint64 count = -1;
+    // Transport streams list the stream once more under its program: the first answer counts.
+    const RunResult result = runEngine(
+        process,
+        [&count](const QByteArray &line) {
+            bool ok = false;
+            const qint64 number = line.split(',').value(0).trimmed().toLongLong(&ok);
+            if (ok && count < 0)
+                count = number;
+        },
+        {}, timeoutMs, abandon);
+    if (result != RunResult::Finished || process.exitCode() != 0)
+        return -1;
+    return count;
+}
+
 } // namespace encoder

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/plan.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cmath>
@@ -13,6 +14,16 @@ constexpr double allowedShortfallSeconds = 1.0;
 constexpr double allowedShortfallShare = 0.01;
 
 } // namespace
+
+QString stallReason(int stallMs)
+{
+    return QStringLiteral("no progress for %1 s").arg((stallMs + 999) / 1000);
+}
+
+double frameTime(const StreamInfo &video)
+{
+    return 1.0 / (video.frameRate > 0 ? video.frameRate : fallbackFrameRate);
+}
 
 int videoQuantiser(int quality)
 {
@@ -33,6 +44,37 @@ bool endsEarly(double expectedSeconds, double convertedSeconds)
                                      - allowedShortfallShare * expectedSeconds;
 }
 
+namespace {
+
+bool isIndexed(const QString &formatName)
+{
+    return formatName.contains(QLatin1String("mp4"))
+           || formatName.contains(QLatin1String("matroska"));
+}
+
+// The engine's names for the containers it seeks in by timestamps without a keyframe index.
+bool isSeekable(const QString &formatName)
+{
+    static const QStringList names{QStringLiteral("avi"), QStringLiteral("asf"),
+                                   QStringLiteral("flv"), QStringLiteral("mpeg"),
+                                   QStringLiteral("mpegts")};
+    return names.contains(formatName);
+}
+
+} // namespace
+
+Cut cutFor(const MediaInfo &info)
+{
+    return isIndexed(info.formatName) ? Cut::Seek : Cut::Select;
+}
+
+double timelineOrigin(const MediaInfo &info, double firstFrame)
+{
+    const bool discontinuous =
+        info.formatName == QLatin1String("mpeg") || info.formatName == QLatin1String("mpegts");
+    return discontinuous ? firstFrame : info.start;
+}
+
 QString whyOnePass(const MediaInfo &info, int cores)
 {
     const StreamInfo *video = info.video();
@@ -40,18 +82,18 @@ QString whyOnePass(const MediaInfo &info, int cores)
         return QStringLiteral("no video");
     if (cores < 2)
         return QStringLiteral("one core");
-    // Containers with an index to seek by; streams without one (transport and program streams,
-    // raw video) are read from the start.
-    if (!info.formatName.contains(QLatin1String("mp4"))
-        && !info.formatName.contains(QLatin1String("matroska")))
-        return QStringLiteral("no keyframe index");
+    // Raw streams and the rest have no timestamps to find a part's frames by.
+    if (!isIndexed(info.formatName) && !isSeekable(info.formatName))
+        return QStringLiteral("no way to seek in %1").arg(info.formatName);
     if (info.duration < 2 * minSecondsPerPart)
         return QStringLiteral("too short");
     if (video->start < 0)
         return QStringLiteral("no start time");
-    // Sound that starts more than half a frame away from the picture would come out of step
-    // where the parts are joined; a few milliseconds of rounding in the container are no matter.
-    const double tolerance = 0.5 / (video->frameRate > 0 ? video->frameRate : 25.0);
+    // Seek: sound that starts more than half a frame away from the picture would come out of
+    // step where the parts are joined; a few milliseconds of rounding in the container are no
+    // matter. Select: the first part starts as a one pass does, whatever the gap; a large one
+    // is left to the one pass all the same.
+    const double tolerance = cutFor(info) == Cut::Seek ? frameTime(*video) / 2 : 1.0;
     for (const StreamInfo &sound : info.audio()) {
         if (sound.start < 0 || std::abs(sound.start - video->start) > tolerance)
             return QStringLiteral("picture and sound start apart");
@@ -105,6 +147,52 @@ QList<Part> planParts(const QList<double> &keyframes, double duration)
         return {};
     parts << Part{start, -1};
     return parts;
+}
+
+KeyframeSearch keyframeSearch(double duration, int cores)
+{
+    KeyframeSearch search;
+    search.targets = splitTargets(duration, cores);
+    search.window = lookAhead(duration, int(search.targets.size()));
+    return search;
+}
+
+QList<double> KeyframeSearch::searchTimes(double start, Cut cut) const
+{
+    QList<double> times;
+    for (const double target : targets) {
+        times << start + target;
+        if (cut == Cut::Seek)
+            times << start + target + window;
+    }
+    return times;
+}
+
+QList<Part> KeyframeSearch::parts(const QList<double> &found, double start, double duration,
+                                  Cut cut) const
+{
+    QList<double> keyframes;
+    if (cut == Cut::Seek) {
+        QList<double> atOrBefore;
+        QList<double> aheadOrBefore;
+        for (qsizetype i = 0; i + 1 < found.size(); i += 2) {
+            atOrBefore << (found.at(i) < 0 ? -1 : found.at(i) - start);
+            aheadOrBefore << (found.at(i + 1) < 0 ? -1 : found.at(i + 1) - start);
+        }
+        keyframes = nearestKeyframes(targets, atOrBefore, aheadOrBefore);
+    } else {
+        for (const double target : targets) {
+            double best = -1;
+            for (const double time : found) {
+                const double keyframe = time - start;
+                if (keyframe >= 0 && std::abs(keyframe - target) <= window
+                    && (best < 0 || std::abs(keyframe - target) < std::abs(best - target)))
+                    best = keyframe;
+            }
+            keyframes << best;
+        }
+    }
+    return planParts(keyframes, duration);
 }
 
 } // namespace encoder

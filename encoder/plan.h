@@ -13,6 +13,17 @@ namespace encoder {
 // geometric, so every step of the slider changes the size by about the same ratio:
 //   video: mpeg4 -q:v round(31 * (2/31)^(q/99)), 31 at 0 down to 2 at 99 (8 at 50)
 //   audio: aac -b:a round(64 * 5^(q/99)) kbit/s, 64k at 0 up to 320k at 99 (144k at 50)
+// An engine, or all the parts together, whose converted time does not move for this long is
+// stuck (a hung network mount, a FIFO nobody writes to) and is ended.
+constexpr int defaultStallLimitMs = 60000;
+// Why a conversion was ended for that, in the tool's words.
+QString stallReason(int stallMs);
+
+// A picture's frame rate where the input states none.
+constexpr double fallbackFrameRate = 25.0;
+// How long one frame of the stream lasts, in seconds.
+double frameTime(const StreamInfo &video);
+
 constexpr int minQuality = 0;
 constexpr int maxQuality = 99;
 int videoQuantiser(int quality);
@@ -22,6 +33,19 @@ int audioBitrateKbps(int quality);
 // second plus one per cent (the engine's last timestamps and the container's figure differ by a
 // frame or two on healthy files).
 bool endsEarly(double expectedSeconds, double convertedSeconds);
+
+// How the parts of a split input are cut out of it. Seek: a container with a keyframe index (MP4,
+// MOV, Matroska), where a seek lands on the part's own keyframe exactly. Select: the containers
+// the engine seeks in without such an index (AVI, ASF/WMV, FLV, MPEG program and transport
+// streams), where each part is decoded from a little before its keyframe and keeps exactly its
+// own frames by their timestamps.
+enum class Cut { Seek, Select };
+Cut cutFor(const MediaInfo &info);
+
+// Where a one pass starts the output's timeline, on the input's own: the file's start, or the
+// first picture's time (firstFrame) in MPEG program and transport streams, whose timestamps the
+// engine takes as discontinuous.
+double timelineOrigin(const MediaInfo &info, double firstFrame);
 
 // Why an input is converted in one pass; empty when it may be split.
 QString whyOnePass(const MediaInfo &info, int cores);
@@ -53,5 +77,20 @@ struct Part
 // keyframes must rise strictly and leave every part at least minSecondsPerPart / 2 long; else
 // there is no safe split and the answer is empty.
 QList<Part> planParts(const QList<double> &keyframes, double duration);
+
+// The keyframe search for a split, from the targets to the parts. Times of the input's own
+// timeline (the file's start time added) are "absolute"; the parts' are from the file's start.
+struct KeyframeSearch
+{
+    QList<double> targets; // from the file's start
+    double window = 0;     // how far past a target the search looks
+    // Seek: for each target, the absolute times to look back from: the target and the target
+    // plus the window. Select: the target alone, looked around within the window.
+    QList<double> searchTimes(double start, Cut cut) const;
+    // The parts for what the search found. Seek: the keyframe at or before each search time
+    // (negative: none). Select: every keyframe found in the windows, in any order.
+    QList<Part> parts(const QList<double> &found, double start, double duration, Cut cut) const;
+};
+KeyframeSearch keyframeSearch(double duration, int cores);
 
 } // namespace encoder

@@ -2,6 +2,7 @@
 #include "encoder/commands.h"
 #include "encoder/engine.h"
 #include "encoder/media.h"
+#include "encoder/stop.h"
 #include "platform/toolcontract.h"
 
 #include <cmath>

@@ -2,6 +2,7 @@
 #include "encoder/scratch.h"
 
 #include "encoder/engine.h"
+#include "encoder/stop.h"
 #include "platform/toolcontract.h"
 
 #include <QFile>

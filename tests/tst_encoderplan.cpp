@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder tool's pure rules, in-process: quality scales, the cut-off rule, reading the probe's
 // answer and planning the parts of a long video.
+#include "encoder/commandline.h"
 #include "encoder/media.h"
 #include "encoder/plan.h"
 
@@ -45,6 +46,10 @@ private slots:
     void whyOnePass();
     void parts_data();
     void parts();
+    void partsAroundKeyframes_data();
+    void partsAroundKeyframes();
+    void partCommands_data();
+    void partCommands();
 };
 
 void TestEncoderPlan::qualityScales_data()
@@ -170,9 +175,11 @@ void TestEncoderPlan::whyOnePass_data()
     QTest::newRow("Matroska") << probeJson("matroska,webm", "60.0", video) << 8 << QString();
     QTest::newRow("one core") << probeJson("mov,mp4,m4a,3gp,3g2,mj2", "60.0", video) << 1
                               << "one core";
-    QTest::newRow("transport stream")
-        << probeJson("mpegts", "60.0", video) << 2 << "no keyframe index";
-    QTest::newRow("program stream") << probeJson("mpeg", "60.0", video) << 2 << "no keyframe index";
+    // Without a keyframe index the engine still seeks by timestamps; raw streams have none.
+    for (const char *format : {"avi", "asf", "flv", "mpeg", "mpegts"})
+        QTest::newRow(format) << probeJson(format, "60.0", video) << 2 << QString();
+    QTest::newRow("raw MPEG-2 video")
+        << probeJson("mpegvideo", "60.0", video) << 2 << "no way to seek in mpegvideo";
     QTest::newRow("too short") << probeJson("mov,mp4,m4a,3gp,3g2,mj2", "15.0", video) << 2
                                << "too short";
     QTest::newRow("sound alone") << probeJson("mov,mp4,m4a,3gp,3g2,mj2", "60.0", sound) << 2
@@ -182,6 +189,18 @@ void TestEncoderPlan::whyOnePass_data()
                      video + ", " + R"({"index": 1, "codec_type": "audio", "codec_name": "aac",
                               "start_time": "0.040000"})")
         << 2 << "picture and sound start apart";
+    // Cut by timestamps, the first part starts as a one pass does: a small gap is no matter, a
+    // large one is left to the one pass.
+    const auto soundAt = [&](const char *start) {
+        return probeJson("mpegts", "60.0",
+                         video + ", "
+                             + QStringLiteral(R"({"index": 1, "codec_type": "audio",
+                              "codec_name": "ac3", "start_time": "%1"})")
+                                   .arg(QLatin1String(start)));
+    };
+    QTest::newRow("transport stream, sound a frame late") << soundAt("0.040000") << 2 << QString();
+    QTest::newRow("transport stream, sound 2 s late")
+        << soundAt("2.000000") << 2 << "picture and sound start apart";
 }
 
 void TestEncoderPlan::whyOnePass()
@@ -238,6 +257,114 @@ void TestEncoderPlan::parts()
         QCOMPARE(parts.at(i).end, i + 1 < parts.size() ? parts.at(i + 1).start : -1.0);
     }
     QCOMPARE(found, starts);
+}
+
+void TestEncoderPlan::partsAroundKeyframes_data()
+{
+    QTest::addColumn<QList<double>>("found"); // keyframes on the input's own timeline
+    QTest::addColumn<QList<double>>("starts");
+
+    // A 30 s transport stream starting at 1.4 s, two cores: one target, 15 s in, looked around
+    // within 3.75 s; the file's first keyframe is found too and never counts.
+    QTest::newRow("the nearest in the window")
+        << QList<double>{1.48, 14.4, 16.44, 18.4} << QList<double>{0, 15.04};
+    QTest::newRow("in any order") << QList<double>{18.9, 14.4, 1.48} << QList<double>{0, 13.0};
+    QTest::newRow("none in the window") << QList<double>{1.48, 10.0, 21.0} << QList<double>();
+    QTest::newRow("nothing found") << QList<double>() << QList<double>();
+}
+
+// Around each target the nearest keyframe within the window, whatever order the search gives.
+void TestEncoderPlan::partsAroundKeyframes()
+{
+    QFETCH(QList<double>, found);
+    QFETCH(QList<double>, starts);
+    const double start = 1.4;
+    const KeyframeSearch search = keyframeSearch(30.0, 2);
+    QCOMPARE(search.targets, QList<double>{15.0});
+    QCOMPARE(search.searchTimes(start, Cut::Select), QList<double>{16.4});
+    QCOMPARE(search.searchTimes(start, Cut::Seek), (QList<double>{16.4, 20.15}));
+    QList<double> planned;
+    for (const Part &part : search.parts(found, start, 30.0, Cut::Select))
+        planned << std::round(part.start * 100) / 100;
+    QCOMPARE(planned, starts);
+}
+
+void TestEncoderPlan::partCommands_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<double>("start");      // the file's start time
+    QTest::addColumn<double>("firstFrame"); // its first picture's
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected"); // pieces of the command line, in order
+    QTest::addColumn<QStringList>("absent");
+
+    const int seek = int(Cut::Seek);
+    const int select = int(Cut::Select);
+    const QString mp4 = "mov,mp4,m4a,3gp,3g2,mj2";
+    // Parts from 0 to 10.0000019 s, from there to 20 s, from there to the end; 25 frames a
+    // second.
+    QTest::newRow("seek: the first part ends half a frame before the next keyframe")
+        << mp4 << 0.0 << 0.0 << seek << 0 << QStringList{"-to 9.980001 -i file:in"}
+        << QStringList{"-ss", "select", "-copyts"};
+    QTest::newRow("seek: a start floored to the microsecond")
+        << mp4 << 0.0 << 0.0 << seek << 1 << QStringList{"-ss 10.000001 -to 19.980000 -i"}
+        << QStringList{"select"};
+    QTest::newRow("seek: the last part to the end")
+        << mp4 << 0.0 << 0.0 << seek << 2 << QStringList{"-ss 20.000000 -i"} << QStringList{"-to"};
+    // The first part reads as a one pass; its end counts from the engine's own start.
+    QTest::newRow("select: the first part of an AVI")
+        << "avi" << 0.0 << 0.04 << select << 0
+        << QStringList{"-to 11.000001 -i", "-vf select='lt(t,9.990002)',scale="}
+        << QStringList{"-copyts", "-ss", "setpts", "-fps_mode"};
+    QTest::newRow("select: the first part of a program stream")
+        << "mpeg" << 0.529089 << 0.54 << select << 0
+        << QStringList{"-to 11.000001 -i", "select='lt(t,9.979091)'"}
+        << QStringList{"-copyts", "-ss"};
+    // The others decode from a second before, keep their frames by the input's timestamps, and
+    // start at zero with no frame made up.
+    QTest::newRow("select: a middle part")
+        << "mpegts" << 1.4 << 1.48 << select << 1
+        << QStringList{"-copyts -ss 9.000001 -to 21.000000 -i",
+                       "select='gte(t,11.390002)*lt(t,21.390000)',setpts=PTS-STARTPTS,scale=",
+                       "-fps_mode passthrough -threads 1"}
+        << QStringList();
+    QTest::newRow("select: the last part")
+        << "flv" << 0.057 << 0.08 << select << 2
+        << QStringList{"-copyts -ss 19.000000 -i", "select='gte(t,20.047000)',setpts"}
+        << QStringList{"-to"};
+}
+
+// The parts' command lines, with the rounding of their boundaries.
+void TestEncoderPlan::partCommands()
+{
+    QFETCH(QString, format);
+    QFETCH(double, start);
+    QFETCH(double, firstFrame);
+    QFETCH(int, cut);
+    QFETCH(int, index);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, absent);
+
+    Job job;
+    job.input = "in";
+    job.quantiser = "8";
+    job.info = parseProbe(
+        probeJson(format, "30.0", stream(0, "video", "h264", R"("avg_frame_rate": "25/1")")),
+        "stream");
+    job.info.start = start;
+    const QList<Part> parts{{0, 10.0000019}, {10.0000019, 20}, {20, -1}};
+    const QString command =
+        partCommand(job, parts, index, Cut(cut), firstFrame, "out").join(QLatin1Char(' '));
+    qsizetype at = 0;
+    for (const QString &piece : expected) {
+        const qsizetype found = command.indexOf(piece, at);
+        QVERIFY2(found >= 0, qPrintable(piece + QStringLiteral(" not in order in ") + command));
+        at = found + piece.size();
+    }
+    for (const QString &piece : absent)
+        QVERIFY2(!command.contains(piece), qPrintable(piece + QStringLiteral(" in ") + command));
+    QVERIFY(command.endsWith("-progress pipe:1 -f mp4 file:out"));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderPlan)

@@ -95,6 +95,18 @@ QJsonObject describe(const QString &path)
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
 }
 
+// When each stream of a file starts and how long it lasts.
+QJsonObject describeTimes(const QString &path)
+{
+    QProcess probe;
+    probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=start_time,duration"), QStringLiteral("-of"),
+                 QStringLiteral("json"), QStringLiteral("file:") + path});
+    probe.waitForFinished(60000);
+    return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+}
+
 // A file's tracks with their languages and names, and its own tags, one line each.
 QStringList tracksAndTags(const QString &path)
 {
@@ -189,6 +201,8 @@ private slots:
     void keepsTracksSubtitlesAndTags();
     void partsMatchOnePass_data();
     void partsMatchOnePass();
+    void joinedRecordingsConvertInOnePass_data();
+    void joinedRecordingsConvertInOnePass();
     void outputNameTakenMeanwhile();
     void replacesOnlyTheFileAskedAbout_data();
     void replacesOnlyTheFileAskedAbout();
@@ -316,6 +330,33 @@ void TestEncoderTool::initTestCase()
                                   namedTracks(20)
                                       << QStringList{"-c:v", "rawvideo", "-pix_fmt", "yuv420p"}));
     QVERIFY(QFileInfo(source("large.mkv")).size() >= 16 * 1024 * 1024);
+    // The containers without a keyframe index that users bring, as their makers write them:
+    // MPEG-4 with B-frames and MP3 in AVI; WMV with WMA, whose sound starts late; MPEG-2 with
+    // open groups of pictures and MP2 in a program stream; H.264 with B-frames and AC-3 in a
+    // transport stream, its sound a little before its picture; H.264 and AAC in FLV.
+    const QList<QPair<QString, QStringList>> unindexed{
+        {"long.avi", {"-c:v", "mpeg4", "-bf", "2", "-g", "12", "-c:a", "libmp3lame"}},
+        {"long.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+        {"long.mpg",
+         {"-r", "25", "-c:v", "mpeg2video", "-bf", "2", "-g", "15", "-c:a", "mp2", "-f", "vob"}},
+        {"long.ts", {"-c:v", "libx264", "-bf", "2", "-g", "30", "-c:a", "ac3"}},
+        {"long.flv", {"-c:v", "libx264", "-g", "30", "-c:a", "aac"}}};
+    for (const auto &[name, codecs] : unindexed)
+        QVERIFY(testsupport::makeClip(source(name), 20, true, QStringLiteral("160x120"), codecs));
+    // Transport streams joined from two recordings of 10 s: the second's timestamps jump 30 s
+    // ahead, or start over.
+    const QStringList h264{"-c:v", "libx264", "-g", "30", "-c:a", "ac3"};
+    QVERIFY(testsupport::makeClip(source("first.ts"), 10, true, QStringLiteral("160x120"), h264));
+    QVERIFY(testsupport::makeClip(source("later.ts"), 10, true, QStringLiteral("160x120"),
+                                  h264 + QStringList{"-output_ts_offset", "40"}));
+    for (const auto &[name, pieces] :
+         {QPair<QString, QStringList>{"jumping.ts", {"first.ts", "later.ts"}},
+          QPair<QString, QStringList>{"repeating.ts", {"first.ts", "first.ts"}}}) {
+        QFile joined(source(name));
+        QVERIFY(joined.open(QIODevice::WriteOnly));
+        for (const QString &piece : pieces)
+            joined.write(readFile(source(piece)));
+    }
 
     // An AVI whose header promises 150 frames (6 s) while its data ends after about 0.7 s.
     QVERIFY(runEngineCommand({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=6", "-c:v",
@@ -622,6 +663,11 @@ void TestEncoderTool::partsMatchOnePass_data()
     QTest::newRow("Matroska, keyframes every 10 s") << "long.mkv";
     QTest::newRow("MP4 with B-frames, keyframes every 2 s") << "long.mp4";
     QTest::newRow("large Matroska, named tracks and subtitles") << "large.mkv";
+    QTest::newRow("AVI, MPEG-4 with B-frames") << "long.avi";
+    QTest::newRow("WMV, sound starting late") << "long.wmv";
+    QTest::newRow("MPEG program stream, open groups of pictures") << "long.mpg";
+    QTest::newRow("MPEG transport stream, H.264 with B-frames") << "long.ts";
+    QTest::newRow("FLV") << "long.flv";
 }
 
 // On two cores a long input is encoded in parts; the result is the same video as one pass.
@@ -678,14 +724,56 @@ void TestEncoderTool::partsMatchOnePass()
                                 .arg(fromParts.at(i))
                                 .arg(fromOne.at(i))));
 
-    // The same tracks, names and tags; the same quality: about the same size.
+    // The same tracks, names and tags, each starting and ending where the one pass's does; the
+    // same quality: about the same size.
     QCOMPARE(tracksAndTags(folder.filePath("parts.mp4")),
              tracksAndTags(folder.filePath("one.mp4")));
+    const QJsonArray partsStreams = streamsOf(describeTimes(folder.filePath("parts.mp4")));
+    const QJsonArray oneStreams = streamsOf(describeTimes(folder.filePath("one.mp4")));
+    QCOMPARE(partsStreams.size(), oneStreams.size());
+    for (qsizetype i = 0; i < oneStreams.size(); ++i) {
+        for (const char *key : {"start_time", "duration"}) {
+            const double fromParts = partsStreams.at(i)[key].toString().toDouble();
+            const double fromOne = oneStreams.at(i)[key].toString().toDouble();
+            QVERIFY2(std::abs(fromParts - fromOne) <= 0.05,
+                     qPrintable(QStringLiteral("stream %1 %2: %3 against %4")
+                                    .arg(i)
+                                    .arg(key)
+                                    .arg(fromParts)
+                                    .arg(fromOne)));
+        }
+    }
     const qint64 partsSize = QFileInfo(folder.filePath("parts.mp4")).size();
     const qint64 oneSize = QFileInfo(folder.filePath("one.mp4")).size();
     QVERIFY2(std::abs(partsSize - oneSize) < oneSize / 20,
              qPrintable(QStringLiteral("%1 against %2 bytes").arg(partsSize).arg(oneSize)));
     QCOMPARE(folderContents(folder.path()), (QStringList{"one.mp4", "parts.mp4"}));
+}
+
+void TestEncoderTool::joinedRecordingsConvertInOnePass_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("timestamps jump") << "jumping.ts";
+    QTest::newRow("timestamps start over") << "repeating.ts";
+}
+
+// Timestamps that jump or repeat leave no safe place to cut: one pass, every frame kept.
+void TestEncoderTool::joinedRecordingsConvertInOnePass()
+{
+    QFETCH(QString, input);
+    QTemporaryDir folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_ENCODER_VERBOSE"), QStringLiteral("1"));
+    const QString output = folder.filePath("out.mp4");
+    const ToolRun run = runTool(conversionArguments(source(input), output), {}, environment);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.err.contains("converting in one pass"), run.err.constData());
+    QProcess count;
+    count.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                 "stream=nb_read_frames", "-of", "csv=p=0", output});
+    QVERIFY(count.waitForFinished(60000));
+    QCOMPARE(count.readAllStandardOutput().trimmed(), QByteArray("200"));
 }
 
 // A symlink planted at the output name while the engine works: nothing is written through it.

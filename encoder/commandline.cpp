@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "encoder/commandline.h"
+
+#include "encoder/engine.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace encoder {
+
+namespace {
+
+QString mapOf(int input, int stream)
+{
+    return QStringLiteral("%1:%2").arg(input).arg(stream);
+}
+
+// MP4 players show a track's handler name as its title.
+QStringList trackTitles(const QList<StreamInfo> &streams, char type)
+{
+    QStringList arguments;
+    for (qsizetype i = 0; i < streams.size(); ++i) {
+        if (!streams.at(i).title.isEmpty())
+            arguments << QStringLiteral("-metadata:s:%1:%2").arg(QLatin1Char(type)).arg(i)
+                      << QStringLiteral("handler_name=") + streams.at(i).title;
+    }
+    return arguments;
+}
+
+QStringList engineStart()
+{
+    return words("-nostdin -hide_banner -nostats -v error -y");
+}
+
+// Even frame sizes, at least 2x2, for players and the encoder alike.
+const QString evenSize = QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'");
+
+QStringList videoEncoding(const Job &job, const QString &filters = evenSize)
+{
+    return words("-vf") << filters << words("-c:v mpeg4 -q:v") << job.quantiser;
+}
+
+QStringList audioEncoding(const Job &job)
+{
+    return words("-c:a aac -b:a") << job.bitrate;
+}
+
+QStringList engineEnd(const QString &outputPath)
+{
+    return words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4") << enginePath(outputPath);
+}
+
+} // namespace
+
+QString timeArgument(double seconds)
+{
+    return QString::number(std::floor(qMax(0.0, seconds) * 1e6) / 1e6, 'f', 6);
+}
+
+QStringList plainOnePass(const Job &job, const QString &output)
+{
+    return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:V:0? -map 0:a?")
+                         << videoEncoding(job) << audioEncoding(job) << words("-map_metadata 0")
+                         << engineEnd(output);
+}
+
+QStringList onePass(const Job &job, const QString &output)
+{
+    QStringList command = engineStart() << words("-i") << enginePath(job.input);
+    if (const StreamInfo *video = job.info.video())
+        command << words("-map") << mapOf(0, video->index) << videoEncoding(job);
+    for (const StreamInfo &sound : job.info.audio())
+        command << words("-map") << mapOf(0, sound.index);
+    command << audioEncoding(job);
+    for (const StreamInfo &subtitle : job.info.textSubtitles())
+        command << words("-map") << mapOf(0, subtitle.index);
+    return command << trackTitles(job.info.audio(), 'a')
+                   << trackTitles(job.info.textSubtitles(), 's')
+                   << words("-c:s mov_text -map_metadata 0") << engineEnd(output);
+}
+
+QStringList soundOnly(const Job &job, const QString &output)
+{
+    return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:a")
+                         << audioEncoding(job) << words("-vn -sn -dn") << engineEnd(output);
+}
+
+QStringList partCommand(const Job &job, const QList<Part> &parts, qsizetype index, Cut cut,
+                        double firstFrame, const QString &output)
+{
+    const StreamInfo &video = *job.info.video();
+    const Part &part = parts.at(index);
+    const double frame = frameTime(video);
+    QStringList command = engineStart();
+    QString filters = evenSize;
+    QStringList frameRateMode;
+    if (cut == Cut::Seek) {
+        // The seek lands on the part's own keyframe. The next part's keyframe must stay out of
+        // this one: the end is taken inclusively, so it is put half a frame before it.
+        if (part.start > 0)
+            command << words("-ss") << timeArgument(part.start);
+        if (part.end > 0)
+            command << words("-to") << timeArgument(part.end - frame / 2);
+    } else {
+        // Decoding starts a second before the part's keyframe, so that every frame it keeps can
+        // be decoded, open groups of pictures included. The frames are kept by the input's own
+        // timestamps, each in exactly one part. The first part is read as a one pass reads the
+        // input, on the engine's timeline (which starts at timelineOrigin), so that it starts
+        // as a one pass does, with the same frames made up to fill a late first picture; the
+        // others keep the input's timeline for the choice, then start at zero, with no frame
+        // made up or dropped.
+        const double margin = 1.0;
+        const double slack = frame / 4;
+        const double origin = index > 0 ? 0.0 : timelineOrigin(job.info, firstFrame);
+        QStringList keep;
+        if (index > 0) {
+            command << words("-copyts -ss") << timeArgument(part.start - margin);
+            keep << QStringLiteral("gte(t,%1)").arg(job.info.start + part.start - slack, 0, 'f', 6);
+        }
+        if (part.end > 0) {
+            command << words("-to") << timeArgument(part.end + margin);
+            keep << QStringLiteral("lt(t,%1)")
+                        .arg(job.info.start + part.end - origin - slack, 0, 'f', 6);
+        }
+        filters = QStringLiteral("select='%1',").arg(keep.join(QLatin1Char('*')))
+                  + (index > 0 ? QStringLiteral("setpts=PTS-STARTPTS,") : QString()) + evenSize;
+        if (index > 0)
+            frameRateMode << words("-fps_mode passthrough");
+    }
+    // One encoder thread a part, the parts side by side: the encoders keep every core busy, while
+    // the decoders (on the engine's own threads) take what is left.
+    return command << words("-i") << enginePath(job.input) << words("-map") << mapOf(0, video.index)
+                   << videoEncoding(job, filters) << frameRateMode
+                   << words("-threads 1 -an -sn -dn -map_metadata -1") << engineEnd(output);
+}
+
+QByteArray partList(const QStringList &partPaths)
+{
+    QByteArray list = "ffconcat version 1.0\n";
+    for (const QString &path : partPaths)
+        list += "file '" + QFile::encodeName(path) + "'\n";
+    return list;
+}
+
+QStringList joinCommand(const Job &job, Cut cut, const QString &listPath, const QString &soundPath,
+                        const QString &output)
+{
+    QStringList join = engineStart();
+    // Select: the parts and the sound already stand on the one pass's timeline (sound that
+    // starts late, as a WMA decoder's does, included); the input's own subtitles are moved onto
+    // it as a one pass would.
+    if (cut == Cut::Select)
+        join << words("-copyts");
+    join << words("-f concat -safe 0 -i") << listPath;
+    int next = 1;
+    const int soundInput = soundPath.isEmpty() ? -1 : next++;
+    if (soundInput > 0)
+        join << words("-i") << soundPath;
+    const int originalInput = next;
+    if (cut == Cut::Select)
+        join << words("-itsoffset") << QStringLiteral("-") + timeArgument(job.info.start);
+    join << words("-i") << enginePath(job.input) << words("-map 0:v");
+    if (soundInput > 0)
+        join << words("-map") << QStringLiteral("%1:a").arg(soundInput);
+    for (const StreamInfo &subtitle : job.info.textSubtitles())
+        join << words("-map") << mapOf(originalInput, subtitle.index);
+    return join << trackTitles(job.info.audio(), 'a') << trackTitles(job.info.textSubtitles(), 's')
+                << words("-c:v copy -c:a copy -c:s mov_text -map_metadata")
+                << QString::number(originalInput) << engineEnd(output);
+}
+
+} // namespace encoder

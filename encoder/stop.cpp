@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "encoder/stop.h"
+
+#include "platform/platform.h"
+
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace encoder {
+
+namespace {
+
+// Read by a signal handler and by several threads: lock-free atomics only.
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
+
+std::atomic<int> receivedSignal{0};
+
+// What the handler removes: the named files in the private folder, then the folder. A name is
+// written before the count that publishes it, and the folder's name before its descriptor.
+constexpr int maxScratchFiles = 64;
+std::atomic<int> scratchFolder{-1};
+std::atomic<int> scratchParent{-1};
+char scratchName[NAME_MAX + 1];
+char scratchFiles[maxScratchFiles][NAME_MAX + 1];
+std::atomic<int> scratchFileCount{0};
+std::atomic<int> scratchFileSlots{0}; // names claimed, some perhaps still being written
+
+extern "C" void onStopSignal(int signo)
+{
+    receivedSignal.store(signo);
+    const int folder = scratchFolder.load();
+    if (folder < 0)
+        return;
+    // All async-signal-safe.
+    const int count = scratchFileCount.load();
+    for (int i = 0; i < count; ++i)
+        ::unlinkat(folder, scratchFiles[i], 0);
+    ::unlinkat(scratchParent.load(), scratchName, AT_REMOVEDIR);
+}
+
+} // namespace
+
+void installStopHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    platform::stopWithParent();
+}
+
+int stopSignal()
+{
+    return receivedSignal.load();
+}
+
+void removeOnStop(int folder, int parent, const QByteArray &name)
+{
+    scratchFolder.store(-1);
+    scratchFileCount.store(0);
+    scratchFileSlots.store(0);
+    if (folder < 0 || name.isEmpty() || size_t(name.size()) >= sizeof(scratchName))
+        return;
+    std::memcpy(scratchName, name.constData(), size_t(name.size()) + 1);
+    scratchParent.store(parent);
+    scratchFolder.store(folder);
+}
+
+void noteScratchFile(const QByteArray &name)
+{
+    if (name.isEmpty() || size_t(name.size()) >= sizeof(scratchName))
+        return;
+    const int slot = scratchFileSlots.fetch_add(1);
+    if (slot >= maxScratchFiles)
+        return;
+    std::memcpy(scratchFiles[slot], name.constData(), size_t(name.size()) + 1);
+    // Published in slot order, so that the handler never reads a name half written.
+    int expected = slot;
+    while (!scratchFileCount.compare_exchange_weak(expected, slot + 1))
+        expected = slot;
+}
+
+} // namespace encoder

@@ -9,6 +9,10 @@
 # - many short clips: the tool's own cost per file
 # - adding many files through the window: time per file and the longest pause of its event loop,
 #   against the same probes one after another
+# - every container a user brings (30 s of 720p each): the tool against the engine's single pass
+#   with the same settings, medians of interleaved rounds, with how the tool went about each and
+#   whether the results match (frames, the streams' start and end, PSNR against the source)
+# BENCH_ONLY=containers runs that last part alone.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -33,6 +37,98 @@ mkdir "$work/in" "$work/tool" "$work/direct" "$work/window" "$work/phone" "$work
 
 now() { date +%s%N; }
 ms() { echo $((($2 - $1) / 1000000)); }
+
+# CPU seconds of this shell's children so far (user + system), from the times built-in, which
+# must run in this shell itself, not in a command substitution's.
+cpu_mark() { times > "$work/times"; }
+cpu() { sed -n 2p "$work/times" | awk '{ gsub(/[ms]/, " "); split($0, f, " "); print f[1] * 60 + f[2] + f[3] * 60 + f[4] }'; }
+containers_seconds=${BENCH_CONTAINER_SECONDS:-30}
+container_rounds=${BENCH_CONTAINER_ROUNDS:-3}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The engine's single pass: the tool's own one-pass command line at quality 50.
+single_pass() {
+    "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$1" -map '0:V:0?' -map '0:a?' \
+        -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" -c:v mpeg4 -q:v 8 \
+        -c:a aac -b:a 144k -map_metadata 0 -max_muxing_queue_size 4096 -f mp4 "$2" </dev/null
+}
+through_tool() {
+    rm -f "$2"
+    "$tool" -i "$1" -vcodec mpeg4 -aq 50 -acodec aac -strict experimental -aq 50 "$2" >/dev/null 2>&1
+}
+frames() {
+    "$probe" -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+        -of csv=p=0 "$1" | head -n 1 | tr -d ,
+}
+# The largest difference, in ms, between the two files' streams' start times and ends.
+apart_ms() {
+    "$probe" -v error -show_entries stream=start_time,duration -of csv=p=0 "$1" > "$work/a.txt"
+    "$probe" -v error -show_entries stream=start_time,duration -of csv=p=0 "$2" > "$work/b.txt"
+    paste -d, "$work/a.txt" "$work/b.txt" | awk -F, '{
+        d = $1 - $3; if (d < 0) d = -d; if (d > m) m = d
+        e = ($1 + $2) - ($3 + $4); if (e < 0) e = -e; if (e > m) m = e }
+        END { printf "%.0f", m * 1000 }'
+}
+psnr() {
+    "$engine" -nostdin -i "$1" -i "$2" -lavfi \
+        "[0:v]settb=AVTB,setpts=PTS-STARTPTS[a];[1:v]settb=AVTB,setpts=PTS-STARTPTS[b];[a][b]psnr" \
+        -f null - 2>&1 | sed -n 's/.*average:\([0-9.]*\).*/\1/p'
+}
+container_bench() {
+    mkdir -p "$work/containers"
+    src="-f lavfi -i testsrc2=size=1280x720:rate=25:duration=$containers_seconds -f lavfi -i sine=frequency=440:duration=$containers_seconds"
+    c="$work/containers"
+    echo "Making $containers_seconds s of 720p in each container..."
+    # shellcheck disable=SC2086
+    {
+        "$engine" -nostdin -v error $src -c:v mpeg4 -q:v 4 -bf 2 -c:a libmp3lame -b:a 128k "$c/in.avi"
+        "$engine" -nostdin -v error $src -c:v wmv2 -b:v 4M -c:a wmav2 -b:a 128k "$c/in.wmv"
+        "$engine" -nostdin -v error $src -c:v mpeg2video -b:v 6M -bf 2 -g 15 -c:a mp2 -b:a 192k -f vob "$c/in.mpg"
+        "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -bf 2 -c:a ac3 -b:a 192k -f mpegts "$c/in.ts"
+        "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k "$c/in.flv"
+        "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k -movflags +faststart "$c/in.mp4"
+        "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k "$c/in.mov"
+    }
+    echo
+    echo "$containers_seconds s of 720p at quality 50, medians of $container_rounds interleaved rounds, $(nproc) cores;"
+    echo "limit: the tool's CPU time over all cores against the single pass's time; PSNR against the"
+    echo "source; apart: the largest difference of the streams' starts and ends"
+    printf '%-6s %9s %9s %6s %6s %13s %9s %16s %7s  %s\n' "input" "tool" "engine" "ratio" "limit" \
+        "CPU tool/eng" "frames" "PSNR tool/eng" "apart" "how the tool went about it"
+    for kind in avi wmv mpg ts flv mp4 mov; do
+        in="$c/in.$kind"
+        : > "$work/tool_times"; : > "$work/single_times"; : > "$work/tool_cpu"; : > "$work/single_cpu"
+        round=1
+        while [ "$round" -le "$container_rounds" ]; do
+            cpu_mark; c0=$(cpu); t0=$(now); through_tool "$in" "$c/tool.mp4"; t1=$(now)
+            cpu_mark; c1=$(cpu); single_pass "$in" "$c/single.mp4"; t2=$(now); cpu_mark; c2=$(cpu)
+            ms "$t0" "$t1" >> "$work/tool_times"; ms "$t1" "$t2" >> "$work/single_times"
+            awk -v x="$c0" -v y="$c1" 'BEGIN { print (y - x) * 1000 }' >> "$work/tool_cpu"
+            awk -v x="$c1" -v y="$c2" 'BEGIN { print (y - x) * 1000 }' >> "$work/single_cpu"
+            round=$((round + 1))
+        done
+        a=$(median < "$work/tool_times"); b=$(median < "$work/single_times")
+        a_cpu=$(median < "$work/tool_cpu"); b_cpu=$(median < "$work/single_cpu")
+        # The best the tool could do: its CPU time spread over every core.
+        limit=$(awk -v t="$a_cpu" -v n="$(nproc)" -v w="$b" 'BEGIN { printf "%.2f", t / n / w }')
+        how=$(QUORVEL_ENCODER_VERBOSE=1 "$tool" -i "$in" -vcodec mpeg4 -aq 50 -acodec aac \
+            -strict experimental -aq 50 "$c/again.mp4" 2>&1 >/dev/null | sed -n 's/.*note: //p' \
+            | grep -v '^joined' | paste -sd ';' -)
+        rm -f "$c/again.mp4"
+        printf '%-6s %6s ms %6s ms %6s %6s %5.1f/%-5.1f s %4s/%-4s %6s/%-6s dB %4s ms  %s\n' \
+            "$kind" "$a" "$b" "$(ratio "$a" "$b")" "$limit" \
+            "$(awk -v t="$a_cpu" 'BEGIN { print t / 1000 }')" \
+            "$(awk -v t="$b_cpu" 'BEGIN { print t / 1000 }')" \
+            "$(frames "$c/tool.mp4")" "$(frames "$c/single.mp4")" \
+            "$(psnr "$c/tool.mp4" "$in" | cut -c1-6)" "$(psnr "$c/single.mp4" "$in" | cut -c1-6)" \
+            "$(apart_ms "$c/tool.mp4" "$c/single.mp4")" "$how"
+    done
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+if [ "${BENCH_ONLY:-}" = containers ]; then
+    echo "$(nproc) cores"
+    container_bench
+    exit 0
+fi
 
 echo "Making $clips clips of $seconds s (640x360, 25 fps, MPEG-2 video with MP2 sound)..."
 i=1
@@ -87,10 +183,6 @@ while [ "$i" -le "$shorts" ]; do
     i=$((i + 1))
 done
 
-# CPU seconds of this shell's children so far (user + system), from the times built-in, which
-# must run in this shell itself, not in a command substitution's.
-cpu_mark() { times > "$work/times"; }
-cpu() { sed -n 2p "$work/times" | awk '{ gsub(/[ms]/, " "); split($0, f, " "); print f[1] * 60 + f[2] + f[3] * 60 + f[4] }'; }
 phone_tool() {
     rm -f "$work/phone/tool.mp4"
     "$tool" -i "$work/phone/in.mp4" -vcodec mpeg4 -aq 50 -acodec aac -strict experimental -aq 50 \
@@ -176,7 +268,6 @@ serial_add_ms=$(echo "$added" | sed -n 's/^serial_ms //p')
 add_ms=$(echo "$added" | sed -n 's/^add_ms //p')
 add_pause_ms=$(echo "$added" | sed -n 's/^longest_pause_ms //p')
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo
 printf '%-44s %12s %12s %8s\n' "measure" "Quorvel" "FFmpeg" "ratio"
 printf '%-44s %10s ms %10s ms %8s   (goal <= 1.03)\n' "batch of $clips x $seconds s, quality 50, best of $rounds" \
@@ -204,3 +295,4 @@ printf '%-44s %10s ms %10s ms %8s   (goal <= 45 ms a file, window)\n' \
     "$(awk -v t="$serial_add_ms" -v n="$adds" 'BEGIN { printf "%.1f", t / n }')" \
     "$(ratio "$add_ms" "$serial_add_ms")"
 printf '%-44s %10s ms   (goal <= 100 ms)\n' "  longest pause of the event loop" "$add_pause_ms"
+container_bench

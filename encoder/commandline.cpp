@@ -103,19 +103,20 @@ QStringList partCommand(const Job &job, const QList<Part> &parts, qsizetype inde
         if (part.end > 0)
             command << words("-to") << timeArgument(part.end - frame / 2);
     } else {
-        // Decoding starts a second before the part's keyframe, so that every frame it keeps can
-        // be decoded, open groups of pictures included. The frames are kept by the input's own
+        // Decoding starts half a second before the keyframe before the part, so that every frame
+        // it keeps can be decoded, open groups of pictures included, wherever the seek lands
+        // (before that keyframe, in an index or by timestamps). The frames are kept by their own
         // timestamps, each in exactly one part. The first part is read as a one pass reads the
         // input, on the engine's timeline (which starts at timelineOrigin), so that it starts
         // as a one pass does, with the same frames made up to fill a late first picture; the
         // others keep the input's timeline for the choice, then start at zero, with no frame
         // made up or dropped.
-        const double margin = 1.0;
+        const double margin = 0.5;
         const double slack = frame / 4;
         const double origin = index > 0 ? 0.0 : timelineOrigin(job.info, firstFrame);
         QStringList keep;
         if (index > 0) {
-            command << words("-copyts -ss") << timeArgument(part.start - margin);
+            command << words("-copyts -ss") << timeArgument(part.decodeFrom - margin);
             keep << QStringLiteral("gte(t,%1)").arg(job.info.start + part.start - slack, 0, 'f', 6);
         }
         if (part.end > 0) {

@@ -42,11 +42,16 @@ int stallLimitMs()
 constexpr int keyframeSearchMs = 20000;
 
 // With QUORVEL_ENCODER_VERBOSE set, how the tool goes about a conversion, on standard error.
+// Since the conversion started, for the notes.
+QElapsedTimer sinceStart;
+
+// Each note says when, in ms since the conversion started.
 void note(const QString &line)
 {
     static const bool verbose = qEnvironmentVariableIsSet("QUORVEL_ENCODER_VERBOSE");
     if (verbose)
-        std::fprintf(stderr, "%snote: %s\n", toolcontract::reasonPrefix, qUtf8Printable(line));
+        std::fprintf(stderr, "%snote: %s (at %lld ms)\n", toolcontract::reasonPrefix,
+                     qUtf8Printable(line), sinceStart.elapsed());
 }
 
 // The engine's last messages go first, so that the tool's own reason stays the last line: the
@@ -347,6 +352,7 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, Cut cut, double
     Progress progress(int(parts.size()));
     ErrorTail errorTail;
     Outcome outcome = runStep(job, commands, &progress, &errorTail);
+    note(QStringLiteral("parts encoded"));
     if (outcome != Outcome::Done && outcome != Outcome::EngineFailed)
         return outcome;
     // One pass would meet the same full disk or missing folder.
@@ -424,6 +430,7 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, Cut cut, double
 
 int runConversion(const QString &input, const QString &output, int videoQuality, int audioQuality)
 {
+    sinceStart.start();
     Job job;
     job.ffmpeg = findEngineProgram(QStringLiteral("ffmpeg"));
     job.ffprobe = findEngineProgram(QStringLiteral("ffprobe"));
@@ -487,6 +494,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     }
     probe.wait();
     job.info = probe.info;
+    note(QStringLiteral("probed"));
     if (stopSignal() || outcome == Outcome::Stopped || probe.failure == ProbeFailure::Stopped) {
         printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
         return ExitSignal + stopSignal();

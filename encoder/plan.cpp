@@ -171,7 +171,6 @@ QList<double> KeyframeSearch::searchTimes(double start, Cut cut) const
 QList<Part> KeyframeSearch::parts(const QList<double> &found, double start, double duration,
                                   Cut cut) const
 {
-    QList<double> keyframes;
     if (cut == Cut::Seek) {
         QList<double> atOrBefore;
         QList<double> aheadOrBefore;
@@ -179,20 +178,24 @@ QList<Part> KeyframeSearch::parts(const QList<double> &found, double start, doub
             atOrBefore << (found.at(i) < 0 ? -1 : found.at(i) - start);
             aheadOrBefore << (found.at(i + 1) < 0 ? -1 : found.at(i + 1) - start);
         }
-        keyframes = nearestKeyframes(targets, atOrBefore, aheadOrBefore);
-    } else {
-        for (const double target : targets) {
-            double best = -1;
-            for (const double time : found) {
-                const double keyframe = time - start;
-                if (keyframe >= 0 && std::abs(keyframe - target) <= window
-                    && (best < 0 || std::abs(keyframe - target) < std::abs(best - target)))
-                    best = keyframe;
-            }
-            keyframes << best;
-        }
+        return planParts(nearestKeyframes(targets, atOrBefore, aheadOrBefore), duration);
     }
-    return planParts(keyframes, duration);
+    QList<Part> parts{Part{0, -1, 0}};
+    double previousKeyframe = 0;
+    for (const double target : targets) {
+        double before = -1;
+        for (const double time : found) {
+            const double keyframe = time - start;
+            if (keyframe <= target && target - keyframe <= window && keyframe > before)
+                before = keyframe;
+        }
+        if (before <= previousKeyframe || target > duration - minSecondsPerPart / 2)
+            return {};
+        parts.last().end = target;
+        parts << Part{target, -1, before};
+        previousKeyframe = before;
+    }
+    return parts.size() > 1 ? parts : QList<Part>();
 }
 
 } // namespace encoder

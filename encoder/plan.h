@@ -71,6 +71,8 @@ struct Part
 {
     double start = 0;
     double end = -1;
+    // Select: the keyframe at or before start from which the part is decoded.
+    double decodeFrom = 0;
 };
 
 // The parts for the keyframes found at the split targets (negative where none was found). The
@@ -88,7 +90,10 @@ struct KeyframeSearch
     // plus the window. Select: the target alone, looked around within the window.
     QList<double> searchTimes(double start, Cut cut) const;
     // The parts for what the search found. Seek: the keyframe at or before each search time
-    // (negative: none). Select: every keyframe found in the windows, in any order.
+    // (negative: none); the parts start at the keyframes nearest the targets. Select: every
+    // keyframe found in the windows, in any order; the parts start at the targets themselves,
+    // for parts of even length, and are decoded from the keyframe before, which must lie within
+    // the window (timestamps that jump or go back leave none there).
     QList<Part> parts(const QList<double> &found, double start, double duration, Cut cut) const;
 };
 KeyframeSearch keyframeSearch(double duration, int cores);

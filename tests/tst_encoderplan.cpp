@@ -261,32 +261,41 @@ void TestEncoderPlan::parts()
 
 void TestEncoderPlan::partsAroundKeyframes_data()
 {
-    QTest::addColumn<QList<double>>("found"); // keyframes on the input's own timeline
-    QTest::addColumn<QList<double>>("starts");
+    QTest::addColumn<QList<double>>("found");      // keyframes on the input's own timeline
+    QTest::addColumn<QList<double>>("decodeFrom"); // per part after the first; empty: one pass
 
     // A 30 s transport stream starting at 1.4 s, two cores: one target, 15 s in, looked around
-    // within 3.75 s; the file's first keyframe is found too and never counts.
-    QTest::newRow("the nearest in the window")
-        << QList<double>{1.48, 14.4, 16.44, 18.4} << QList<double>{0, 15.04};
-    QTest::newRow("in any order") << QList<double>{18.9, 14.4, 1.48} << QList<double>{0, 13.0};
-    QTest::newRow("none in the window") << QList<double>{1.48, 10.0, 21.0} << QList<double>();
+    // within 3.75 s; the file's first keyframe is found too and never counts. The part starts
+    // at the target itself, decoded from the last keyframe before it.
+    QTest::newRow("the last keyframe before the target")
+        << QList<double>{1.48, 14.4, 16.4, 18.4} << QList<double>{15.0};
+    QTest::newRow("in any order") << QList<double>{18.4, 12.4, 1.48, 14.4} << QList<double>{13.0};
+    QTest::newRow("none close enough before") << QList<double>{1.48, 10.0, 16.5} << QList<double>();
+    QTest::newRow("only after the target") << QList<double>{1.48, 16.5, 18.0} << QList<double>();
     QTest::newRow("nothing found") << QList<double>() << QList<double>();
 }
 
-// Around each target the nearest keyframe within the window, whatever order the search gives.
+// The parts start at the targets, for parts of even length, and are decoded from the last
+// keyframe before, whatever order the search gives.
 void TestEncoderPlan::partsAroundKeyframes()
 {
     QFETCH(QList<double>, found);
-    QFETCH(QList<double>, starts);
+    QFETCH(QList<double>, decodeFrom);
     const double start = 1.4;
     const KeyframeSearch search = keyframeSearch(30.0, 2);
     QCOMPARE(search.targets, QList<double>{15.0});
     QCOMPARE(search.searchTimes(start, Cut::Select), QList<double>{16.4});
     QCOMPARE(search.searchTimes(start, Cut::Seek), (QList<double>{16.4, 20.15}));
+    const QList<Part> parts = search.parts(found, start, 30.0, Cut::Select);
     QList<double> planned;
-    for (const Part &part : search.parts(found, start, 30.0, Cut::Select))
-        planned << std::round(part.start * 100) / 100;
-    QCOMPARE(planned, starts);
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        QCOMPARE(parts.at(i).start, search.targets.at(i - 1));
+        QCOMPARE(parts.at(i - 1).end, parts.at(i).start);
+        planned << std::round(parts.at(i).decodeFrom * 100) / 100;
+    }
+    QCOMPARE(planned, decodeFrom);
+    if (!parts.isEmpty())
+        QCOMPARE(parts.last().end, -1.0);
 }
 
 void TestEncoderPlan::partCommands_data()
@@ -315,23 +324,23 @@ void TestEncoderPlan::partCommands_data()
     // The first part reads as a one pass; its end counts from the engine's own start.
     QTest::newRow("select: the first part of an AVI")
         << "avi" << 0.0 << 0.04 << select << 0
-        << QStringList{"-to 11.000001 -i", "-vf select='lt(t,9.990002)',scale="}
+        << QStringList{"-to 10.500001 -i", "-vf select='lt(t,9.990002)',scale="}
         << QStringList{"-copyts", "-ss", "setpts", "-fps_mode"};
     QTest::newRow("select: the first part of a program stream")
         << "mpeg" << 0.529089 << 0.54 << select << 0
-        << QStringList{"-to 11.000001 -i", "select='lt(t,9.979091)'"}
+        << QStringList{"-to 10.500001 -i", "select='lt(t,9.979091)'"}
         << QStringList{"-copyts", "-ss"};
-    // The others decode from a second before, keep their frames by the input's timestamps, and
-    // start at zero with no frame made up.
+    // The others decode from half a second before the keyframe before them, keep their frames
+    // by the input's timestamps, and start at zero with no frame made up.
     QTest::newRow("select: a middle part")
         << "mpegts" << 1.4 << 1.48 << select << 1
-        << QStringList{"-copyts -ss 9.000001 -to 21.000000 -i",
+        << QStringList{"-copyts -ss 9.100000 -to 20.500000 -i",
                        "select='gte(t,11.390002)*lt(t,21.390000)',setpts=PTS-STARTPTS,scale=",
                        "-fps_mode passthrough -threads 1"}
         << QStringList();
     QTest::newRow("select: the last part")
         << "flv" << 0.057 << 0.08 << select << 2
-        << QStringList{"-copyts -ss 19.000000 -i", "select='gte(t,20.047000)',setpts"}
+        << QStringList{"-copyts -ss 18.700000 -i", "select='gte(t,20.047000)',setpts"}
         << QStringList{"-to"};
 }
 
@@ -353,7 +362,7 @@ void TestEncoderPlan::partCommands()
         probeJson(format, "30.0", stream(0, "video", "h264", R"("avg_frame_rate": "25/1")")),
         "stream");
     job.info.start = start;
-    const QList<Part> parts{{0, 10.0000019}, {10.0000019, 20}, {20, -1}};
+    const QList<Part> parts{{0, 10.0000019, 0}, {10.0000019, 20, 9.6}, {20, -1, 19.2}};
     const QString command =
         partCommand(job, parts, index, Cut(cut), firstFrame, "out").join(QLatin1Char(' '));
     qsizetype at = 0;

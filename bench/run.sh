@@ -212,7 +212,8 @@ while [ "$round" -le "$rounds" ]; do
     round=$((round + 1))
 done
 parts=$(QUORVEL_ENCODER_VERBOSE=1 "$tool" -i "$work/phone/in.mp4" -vcodec mpeg4 -aq 50 -acodec aac \
-    -strict experimental -aq 50 "$work/phone/again.mp4" 2>&1 >/dev/null | sed -n 's/.*note: //p')
+    -strict experimental -aq 50 "$work/phone/again.mp4" 2>&1 >/dev/null | sed -n 's/.*note: //p' \
+    | grep -v '^joined' | paste -sd ';' -)
 
 short_tool() {
     for f in "$work"/short/s*.mp4; do

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/background.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 namespace encoder {
 
 BackgroundTask::BackgroundTask(std::function<void(const std::function<bool()> &)> work)
@@ -22,6 +25,36 @@ void BackgroundTask::cancel()
 {
     unwanted = true;
     thread->wait();
+}
+
+BackgroundProbe::BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs)
+    : task([this, ffprobe, input, timeoutMs](const std::function<bool()> &unwanted) {
+          info = probeMedia(ffprobe, input, &error, timeoutMs, &failure, unwanted);
+      })
+{}
+
+BackgroundSound::BackgroundSound(const Job &job, const QString &output)
+    : task([this, ffmpeg = job.ffmpeg, command = soundOnly(job, output),
+            stallMs = job.stallMs](const std::function<bool()> &unwanted) {
+          QProcess process;
+          process.setProgram(ffmpeg);
+          process.setArguments(command);
+          QElapsedTimer sinceOutput;
+          sinceOutput.start();
+          const RunResult result = runEngine(
+              process, [&sinceOutput](const QByteArray &) { sinceOutput.restart(); },
+              [this](const QByteArray &line) { errorTail.add(line); }, -1,
+              [&] { return unwanted() || sinceOutput.hasExpired(stallMs); });
+          succeeded = result == RunResult::Finished && process.exitStatus() == QProcess::NormalExit
+                      && process.exitCode() == 0;
+          wasStalled = result == RunResult::Abandoned && !unwanted();
+      })
+{}
+
+bool BackgroundSound::finish()
+{
+    task.wait();
+    return succeeded;
 }
 
 } // namespace encoder

@@ -3,6 +3,10 @@
 // input, the count of the input's frames.
 #pragma once
 
+#include "encoder/commandline.h"
+#include "encoder/engine.h"
+#include "encoder/media.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -31,6 +35,47 @@ private:
     std::atomic<bool> done{false};
     std::atomic<bool> unwanted{false};
     std::unique_ptr<QThread> thread;
+};
+
+// Reads the input's streams on a thread of its own, so that an engine can start meanwhile: most
+// of a probe's time goes into loading FFmpeg's libraries and, for program streams, into reading
+// the end of the file for its duration.
+class BackgroundProbe
+{
+public:
+    BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs);
+
+    // Safe to ask from an engine's waiting loop.
+    bool hasAnswered() const { return task.isDone(); }
+    // The answer below is safe to read once this returns.
+    void wait() { task.wait(); }
+
+    MediaInfo info;
+    QString error;
+    ProbeFailure failure = ProbeFailure::None;
+
+private:
+    BackgroundTask task; // last: it writes the members above until it is gone
+};
+
+// The sound of an input that is split, encoded over the whole input on a thread of its own.
+// Started before the probe answers for an input that is likely to be split, it keeps a core busy
+// while the probe and the keyframe search run on the other.
+class BackgroundSound
+{
+public:
+    BackgroundSound(const Job &job, const QString &output);
+
+    // Waits for the end; the engine's messages are then safe to read.
+    bool finish();
+    bool stalled() const { return wasStalled; }
+
+    ErrorTail errorTail;
+
+private:
+    bool succeeded = false;
+    bool wasStalled = false;
+    BackgroundTask task; // last: it writes the members above until it is gone
 };
 
 } // namespace encoder

@@ -11,8 +11,12 @@ bool progressEventFilter(void *message)
     const auto *msg = static_cast<const platform::Message *>(message);
     if (msg->message != progressMessageId)
         return false;
-    if (ConversionThread *thread = conversionThreadInstance)
-        emit thread->fileProgress(thread->currentIndex, quint32(msg->wParam));
+    // Several tools may be at work: the kernel tells which one sent it. A message from a process
+    // the worker did not start moves nothing.
+    ConversionThread *thread = conversionThreadInstance;
+    const int index = thread ? thread->fileOfTool(msg->sender) : -1;
+    if (index >= 0)
+        emit thread->fileProgress(index, quint32(msg->wParam));
     return true;
 }
 

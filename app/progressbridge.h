@@ -7,8 +7,9 @@
 // The id of "ProgressMessage", registered by start-up before anything else.
 extern quint32 progressMessageId;
 
-// Turns a progress message from the encoder tool into the worker's fileProgress signal.
-// message points at a platform::Message; true means it was consumed.
+// Turns a progress message from an encoder tool the worker started into the worker's
+// fileProgress signal for that tool's file. message points at a platform::Message; true means
+// it was consumed.
 bool progressEventFilter(void *message);
 
 // Hands the GUI thread's queued messages to progressEventFilter.

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
 
-// Converts the files of a job list one after another through the encoder tool.
+// Converts the files of a job list through the encoder tool, several side by side where one
+// file cannot keep every core busy; their ends are reported in list order.
 class ConversionThread : public QThread
 {
     Q_OBJECT
@@ -23,8 +27,21 @@ public:
     QString outputDir;
     // The window's answer to the latest fileExists, written while run() waits in the emission.
     bool overwrite = false;
-    // Written by run(), read by the progress bridge on the GUI thread.
+    // Written by run(): the file started last. Read by the window's thread.
     std::atomic<int> currentIndex{0};
+
+    // The files' durations in seconds, parallel to the lists (optional): a long file, which the
+    // tool splits over every core, runs alone; short ones share the cores.
+    const QVector<uint> *inputDurations = nullptr;
+    // How many cores a run may use; 0: all of them. Read when a run starts.
+    int cores = 0;
+
+    // The file that an encoder tool of the current run converts, by the tool's process id; -1
+    // for any process this worker did not start. Safe from any thread.
+    int fileOfTool(qint64 pid) const;
+    // The registry behind it, kept by run(); a run starts it afresh.
+    void toolStarted(qint64 pid, int index);
+    void toolEnded(qint64 pid);
 
 signals:
     void fileCompleted(int index, bool isSuccess);
@@ -37,9 +54,14 @@ protected:
     void run() override;
 
 private:
-    bool convert(int index, const QString &outputPath, QString *reason);
-    // Outputs that this run has put in place; it never replaces one of them.
+    struct Start;
+    // Decides whether file index may be converted, asking the window about an existing output.
+    // False with a reason where it is not; otherwise fills start.
+    bool prepare(int index, Start *start, QString *reason);
+    // Outputs that this run has put in place or is making; it never aims at one of them twice.
     QStringList writtenOutputs;
+    mutable QMutex toolsLock;
+    QHash<qint64, int> tools;
 };
 
 // The output's name for an input's name: the text from the last "." on becomes ".mp4"; a name

@@ -39,11 +39,44 @@ QString encoderToolPath()
     return QDir::current().absoluteFilePath(QStringLiteral("ffmpeg"));
 }
 
-void prepareEncoderTool(QProcess &process, const QStringList &arguments)
+void prepareEncoderTool(QProcess &process, const QStringList &arguments,
+                        const QByteArray &replaceable, int cores)
 {
     process.setProgram(encoderToolPath());
     process.setArguments(arguments);
     platform::endWithParent(process, SIGTERM);
+    if (replaceable.isEmpty() && cores <= 0)
+        return;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!replaceable.isEmpty())
+        environment.insert(QString::fromLatin1(toolcontract::replaceableVariable),
+                           QString::fromLatin1(replaceable));
+    if (cores > 0)
+        environment.insert(QString::fromLatin1(toolcontract::coresVariable),
+                           QString::number(cores));
+    process.setProcessEnvironment(environment);
+}
+
+void keepToolErrors(QByteArray *errors, const QByteArray &more)
+{
+    *errors += more;
+    if (errors->size() > errorKeptBytes)
+        *errors = errors->right(errorKeptBytes);
+}
+
+EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors)
+{
+    EncoderToolRun run;
+    run.outcome = EncoderToolRun::Finished;
+    run.output = toolcontract::outputText(process.readAllStandardOutput());
+    run.reason = lastLine(errors);
+    if (run.reason.isEmpty() && process.exitStatus() != QProcess::NormalExit)
+        run.reason = QCoreApplication::translate("MainWindow", "the encoder tool crashed");
+    else if (run.reason.isEmpty() && process.exitCode() != 0)
+        run.reason =
+            QCoreApplication::translate("MainWindow", "the encoder tool ended with status %1")
+                .arg(process.exitCode());
+    return run;
 }
 
 EncoderToolRun runEncoderTool(const QStringList &arguments,
@@ -52,13 +85,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
 {
     EncoderToolRun run;
     QProcess process;
-    prepareEncoderTool(process, arguments);
-    if (!replaceable.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(toolcontract::replaceableVariable),
-                           QString::fromLatin1(replaceable));
-        process.setProcessEnvironment(environment);
-    }
+    prepareEncoderTool(process, arguments, replaceable);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         run.reason =
@@ -70,11 +97,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
     }
 
     QByteArray errors;
-    const auto keepErrors = [&] {
-        errors += process.readAllStandardError();
-        if (errors.size() > errorKeptBytes)
-            errors = errors.right(errorKeptBytes);
-    };
+    const auto keepErrors = [&] { keepToolErrors(&errors, process.readAllStandardError()); };
 
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever
                                                 : QDeadlineTimer(timeoutMs));
@@ -96,16 +119,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
     }
     keepErrors();
 
-    run.outcome = EncoderToolRun::Finished;
-    run.output = toolcontract::outputText(process.readAllStandardOutput());
-    run.reason = lastLine(errors);
-    if (run.reason.isEmpty() && process.exitStatus() != QProcess::NormalExit)
-        run.reason = QCoreApplication::translate("MainWindow", "the encoder tool crashed");
-    else if (run.reason.isEmpty() && process.exitCode() != 0)
-        run.reason =
-            QCoreApplication::translate("MainWindow", "the encoder tool ended with status %1")
-                .arg(process.exitCode());
-    return run;
+    return finishedRun(process, errors);
 }
 
 QString probeAnswer(const QString &path, int timeoutMs)

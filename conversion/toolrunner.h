@@ -14,8 +14,11 @@ class QProcess;
 QString encoderToolPath();
 
 // Sets up a process to run the encoder tool with the given arguments: by its absolute path, and
-// sent SIGTERM should this program die while it runs.
-void prepareEncoderTool(QProcess &process, const QStringList &arguments);
+// sent SIGTERM should this program die while it runs. Beside the arguments, in its environment:
+// the one file it may replace at the output name (toolcontract::fileIdentity), and how many
+// cores it may use (0: it counts them itself).
+void prepareEncoderTool(QProcess &process, const QStringList &arguments,
+                        const QByteArray &replaceable = {}, int cores = 0);
 
 // What one run of the encoder tool gave.
 struct EncoderToolRun
@@ -28,6 +31,13 @@ struct EncoderToolRun
     // what the runner saw.
     QString reason;
 };
+
+// Keeps the end of the tool's standard error, where its reason is.
+void keepToolErrors(QByteArray *errors, const QByteArray &more);
+
+// What a run of the tool that has finished gave: its output, and its reason from the end of its
+// standard error (or what the runner saw).
+EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors);
 
 // Runs the encoder tool with the given arguments and waits for it to end. Without a time limit
 // and stop test it waits for good. When stopRequested answers true, or timeoutMs (when not

@@ -37,6 +37,16 @@ int stallLimitMs()
     return ok && fromEnvironment > 0 ? fromEnvironment : defaultStallLimitMs;
 }
 
+// The cores this conversion may use: the machine's (taskset limits them), or fewer where the
+// program runs several files side by side and says how many are this one's.
+int coresToUse()
+{
+    const int machine = QThread::idealThreadCount();
+    bool ok = false;
+    const int given = qEnvironmentVariableIntValue(toolcontract::coresVariable, &ok);
+    return ok && given > 0 ? qMin(given, machine) : machine;
+}
+
 // Reading where the keyframes are takes a few seeks; a file that does not answer in this time
 // is converted in one pass.
 constexpr int keyframeSearchMs = 20000;
@@ -405,7 +415,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         return ExitFailed;
     }
     const QString result = QStringLiteral("result.mp4");
-    const int cores = QThread::idealThreadCount();
+    const int cores = coresToUse();
 
     // The probe runs under the same rule as the engines: an input that gives nothing for that
     // long (a FIFO, a hung mount) is given up. Meanwhile the plain one pass starts; it is ended

@@ -88,6 +88,9 @@ ScratchFolder::ScratchFolder(const QString &outputPath)
         }
         const int opened =
             ::openat(parent, name.constData(), O_DIRECTORY | O_NOFOLLOW | O_RDONLY | O_CLOEXEC);
+        // Another tool's sweep may take a folder between its making and its lock: take another.
+        if (opened < 0 && errno == ENOENT)
+            continue;
         struct stat info;
         if (opened < 0 || ::fstat(opened, &info) != 0 || info.st_uid != ::geteuid()
             || (info.st_mode & 0777) != 0700) {

@@ -408,9 +408,11 @@ void MainWindow::on_btnConvert_clicked()
     ui->prgrsConversion->setValue(0);
     ui->prgrsConversion->show();
     ui->prgrsConversion->setMaximum(int(filePaths.size()) * 100);
+    shares = QVector<double>(filePaths.size(), 0.0);
 
     conversionThread.inputPaths = &filePaths;
     conversionThread.inputNames = &fileNames;
+    conversionThread.inputDurations = &durations;
     conversionThread.quality = ui->sliderQuality->value();
     conversionThread.outputDir = outputFolder;
     conversionThread.start();
@@ -448,13 +450,22 @@ void MainWindow::OnFileProgress(int index, uint completedDuration)
     const uint duration = durations.at(index);
     const double done =
         duration == 0 ? 0.0 : std::trunc(double(completedDuration) / double(duration) * 100.0);
-    const double value = double(index) * 100.0 + done;
+    // Several files may be converted side by side: each has its own share of the bar.
+    setShare(index, std::min(done, 100.0));
+}
+
+void MainWindow::setShare(int index, double share)
+{
+    if (shares.size() != durations.size())
+        shares.resize(durations.size());
+    shares[index] = std::max(shares.at(index), share);
+    double value = 0;
+    for (const double each : std::as_const(shares))
+        value += each;
     // The bar only moves forward: a tool that changes its way mid-file reports from 0 again, and
-    // a late report of a finished file would pull the bar back into its band.
-    if (value < ui->prgrsConversion->value())
-        return;
-    // Past the maximum the bar ignores the value; clamping only keeps the conversion defined.
-    ui->prgrsConversion->setValue(int(std::min(value, double(std::numeric_limits<int>::max()))));
+    // a late report of a finished file would pull the bar back.
+    if (value > ui->prgrsConversion->value())
+        ui->prgrsConversion->setValue(int(value));
 }
 
 void MainWindow::OnFileCompleted(int index, bool isSuccess)
@@ -478,7 +489,7 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     }
     if (!isSuccess)
         failedFiles.append(fileNames.at(index));
-    ui->prgrsConversion->setValue((index + 1) * 100);
+    setShare(index, 100);
 
     if (index != fileNames.size() - 1 || closeAfterRun)
         return;

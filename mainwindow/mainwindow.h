@@ -60,6 +60,8 @@ private:
     // The completion dialog and its answer; notPoweredOff says why a chosen power-off did not
     // happen.
     void showCompletion(const QString &notPoweredOff);
+    // A file's share of the progress bar, 0 to 100; it only grows.
+    void setShare(int index, double share);
 
     // How long one duration probe may run before the tool is ended; the tests shorten it.
     static int probeTimeLimitMs;
@@ -72,6 +74,8 @@ private:
     QStringList filePaths;
     QStringList fileNames;
     QVector<uint> durations;
+    // Each file's converted share in this run, for the progress bar.
+    QVector<double> shares;
     QStringList failedFiles;
     // The output folder exactly as chosen; txtCurrentDir only shows it, and its plain text does
     // not give every name back unchanged.

@@ -16,6 +16,8 @@ struct Message
     quint32 message;
     quint64 wParam;
     qint64 lParam;
+    // The process that sent it, as the kernel tells; 0 where it did not.
+    qint64 sender = 0;
 };
 
 // The event type under which queued messages reach QAbstractNativeEventFilter.
@@ -30,10 +32,11 @@ quint32 registerMessage(const char *name);
 QString messageQueuePath(qint64 pid);
 
 // Opens this process's queue for the calling thread (the GUI thread). Each well-formed record is
-// handed to that thread's event dispatcher as a native event of messageEventType(); records of
-// the wrong size or shape are dropped. The queue is closed and its file removed when the
-// application object is destroyed. Queue files that no process listens on any more (left by a
-// process that was killed) are removed first. Returns false when the queue cannot be opened.
+// handed to that thread's event dispatcher as a native event of messageEventType(), with the
+// sending process's id from the kernel; records of the wrong size or shape are dropped. The queue
+// is closed and its file removed when the application object is destroyed. Queue files that no
+// process listens on any more (left by a process that was killed) are removed first. Returns false
+// when the queue cannot be opened.
 bool startMessageQueue();
 
 // Posts a message to the queue of the process with the given id; false if nothing received it.

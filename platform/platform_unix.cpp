@@ -72,7 +72,14 @@ private:
             Record record;
             // One byte more than a record, so that a longer datagram is seen as such.
             char buffer[sizeof(Record) + 1];
-            const ssize_t received = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            iovec data{buffer, sizeof(buffer)};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+            msghdr header = {};
+            header.msg_iov = &data;
+            header.msg_iovlen = 1;
+            header.msg_control = control;
+            header.msg_controllen = sizeof(control);
+            const ssize_t received = ::recvmsg(fd, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
             if (received < 0) {
                 if (errno == EINTR)
                     continue;
@@ -83,7 +90,14 @@ private:
             std::memcpy(&record, buffer, sizeof(Record));
             if (record.magic != recordMagic || record.message < 0xC000 || record.message > 0xFFFF)
                 continue;
-            Message message{record.message, record.wParam, record.lParam};
+            Message message{record.message, record.wParam, record.lParam, 0};
+            for (cmsghdr *part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+                if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_CREDENTIALS) {
+                    ucred sender;
+                    std::memcpy(&sender, CMSG_DATA(part), sizeof(sender));
+                    message.sender = sender.pid;
+                }
+            }
             qintptr result = 0;
             if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
                 dispatcher->filterNativeEvent(messageEventType(), &message, &result);
@@ -163,7 +177,10 @@ bool startMessageQueue()
         return false;
     // A file of that name can only be left over from an earlier process with our id.
     ::unlink(address.sun_path);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+    // The kernel then tells each datagram's sender, which nobody can forge.
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0
+        || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
         || ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0) {
         ::close(fd);
         ::unlink(address.sun_path);

@@ -45,6 +45,14 @@ bool matchConversion(const QStringList &arguments, ConversionCall *call);
 // at the output name, as its identity. Without it the tool never replaces anything.
 inline constexpr char replaceableVariable[] = "QUORVEL_REPLACEABLE_OUTPUT";
 
+// Also beside them: how many cores the tool may use for its file, when the program runs several
+// files side by side. Without it the tool counts the cores itself.
+inline constexpr char coresVariable[] = "QUORVEL_CORES";
+
+// A file at least this long (whole seconds, as the probe tells) may be split by the tool over
+// every core it is given; shorter ones convert in one pass.
+inline constexpr uint splitSeconds = 16;
+
 // A file's identity as that variable holds it: "DEVICE:INODE" in decimal.
 QByteArray fileIdentity(quint64 device, quint64 inode);
 

@@ -86,16 +86,16 @@ void TestConversionRun::progressBar_data()
     QTest::newRow("below the bar: never backwards") << one << false << 0 << 0u << 7;
     QTest::newRow("one file, 50 s") << one << false << 0 << 50u << 50;
     QTest::newRow("one file, 100 s") << one << false << 0 << 100u << 100;
-    QTest::newRow("file 1 of three, 100 of 200 s") << three << false << 1 << 100u << 150;
-    QTest::newRow("completion of file 1 of three") << three << true << 1 << 0u << 200;
-    QTest::newRow("past its band, into the next") << three << false << 0 << 150u << 150;
-    QTest::newRow("past the band of the last file") << three << false << 2 << 450u << 7;
+    // Files may run side by side: each has a share of 100, and the bar shows their sum.
+    QTest::newRow("file 1 of three, 100 of 200 s") << three << false << 1 << 100u << 50;
+    QTest::newRow("completion of file 1 of three") << three << true << 1 << 0u << 100;
+    QTest::newRow("past its length: one file's share") << three << false << 0 << 150u << 100;
+    QTest::newRow("past the last file's length") << three << false << 2 << 450u << 100;
     QTest::newRow("truncated, not rounded") << QVector<uint>{3} << false << 0 << 2u << 66;
-    QTest::newRow("duration 0 stays at band start")
-        << QVector<uint>{100, 0} << false << 1 << 40u << 100;
+    QTest::newRow("duration 0: no share") << QVector<uint>{100, 0} << false << 1 << 40u << 7;
     QTest::newRow("index past the list") << one << false << 1 << 10u << 7;
     QTest::newRow("negative index") << one << false << -1 << 10u << 7;
-    QTest::newRow("largest report") << QVector<uint>{1} << false << 0 << 4294967295u << 7;
+    QTest::newRow("largest report") << QVector<uint>{1} << false << 0 << 4294967295u << 100;
 }
 
 void TestConversionRun::progressBar()
@@ -440,10 +440,11 @@ void TestConversionRun::closeDuringRun()
     if (closes) {
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 15000);
         QVERIFY(thread.isFinished());
-        // The tool was ended and the second file never started.
+        // Every tool was ended: one, or two side by side where there are two cores.
         const QList<QByteArray> pids = readFile(pidFile).trimmed().split('\n');
-        QCOMPARE(pids.size(), 1);
-        QVERIFY(!testsupport::isRunning(pids.first().toLongLong()));
+        QCOMPARE(pids.size(), qMin(2, QThread::idealThreadCount()));
+        for (const QByteArray &pid : pids)
+            QVERIFY(!testsupport::isRunning(pid.toLongLong()));
         QCOMPARE(dialogs.seen.size(), outputExists ? 2 : 1);
         QCOMPARE(rowColours(window).first(), QStringLiteral("red"));
         // The file the user agreed to replace is back, byte for byte, and nothing else is there.

@@ -16,11 +16,11 @@ const QByteArray recordingTool = "#!/bin/sh\n"
                                  "printf '%s\\n' \"$2\" >> inputs.txt\n"
                                  "echo '##success##'\n";
 
-// Writes its pid and input, then blocks until it is ended.
-const QByteArray hangingTool = "#!/bin/sh\n"
-                               "printf '%s\\n' \"$2\" >> inputs.txt\n"
-                               "echo $$ > pid.tmp && mv pid.tmp pid.txt\n"
-                               "exec sleep 60\n";
+// Notes each tool's input and process id, then blocks until it is ended.
+const QByteArray hangingTools = "#!/bin/sh\n"
+                                "printf '%s\\n' \"$2\" >> inputs.txt\n"
+                                "echo $$ >> pids.txt\n"
+                                "exec sleep 60\n";
 
 using Completion = QPair<int, bool>;
 
@@ -81,7 +81,9 @@ class Answerer : public QObject
     Q_OBJECT
 
 public:
-    Answerer(ConversionThread &thread, bool answer) : thread(thread), answer(answer)
+    // With a log, each question is noted there too, as "asked NAME".
+    Answerer(ConversionThread &thread, bool answer, const QString &log = {})
+        : thread(thread), answer(answer), log(log)
     {
         connect(&thread, &ConversionThread::fileExists, this, &Answerer::onFileExists,
                 Qt::BlockingQueuedConnection);
@@ -93,12 +95,18 @@ private slots:
     void onFileExists(const QString &outputFile)
     {
         asked << outputFile;
+        if (!log.isEmpty()) {
+            QFile file(log);
+            if (file.open(QIODevice::Append))
+                file.write("asked " + outputFile.toUtf8() + '\n');
+        }
         thread.overwrite = answer;
     }
 
 private:
     ConversionThread &thread;
     bool answer;
+    QString log;
 };
 
 class TestConversionThread : public QObject
@@ -123,8 +131,12 @@ private slots:
     void unansweredQuestionKeepsFile();
     void inputIsOutput_data();
     void inputIsOutput();
-    void stopEndsToolAndRun();
+    void stopEndsTools_data();
+    void stopEndsTools();
     void destroyingRunningThreadStopsIt();
+    void sideBySideInListOrder_data();
+    void sideBySideInListOrder();
+    void sameOutputSideBySide();
 
 private:
     QString path(const QString &name) const { return work->filePath(name); }
@@ -462,44 +474,132 @@ void TestConversionThread::inputIsOutput()
     QVERIFY(!QFile::exists(path("inputs.txt")));
 }
 
-void TestConversionThread::stopEndsToolAndRun()
+void TestConversionThread::stopEndsTools_data()
 {
-    QVERIFY(!testsupport::writeFakeTool(work->path(), hangingTool).isEmpty());
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<QByteArray>("started");
+    QTest::addColumn<QStringList>("asked");
+
+    QTest::newRow("one core, one tool") << 1 << QByteArray("/In/a.avi\n") << QStringList();
+    // b's question comes as it starts, beside a; both are stopped.
+    QTest::newRow("two cores, two tools side by side")
+        << 2 << QByteArray("/In/a.avi\n/In/b.avi\n") << QStringList{"b.mp4"};
+}
+
+void TestConversionThread::stopEndsTools()
+{
+    QFETCH(int, cores);
+    QFETCH(QByteArray, started);
+    QFETCH(QStringList, asked);
+    QVERIFY(!testsupport::writeFakeTool(work->path(), hangingTools).isEmpty());
     QVERIFY(QDir(work->path()).mkdir("out"));
-    QVERIFY(writeFile(path("out/b.mp4"), "old")); // would raise a question if b were started
+    QVERIFY(writeFile(path("out/b.mp4"), "old"));
 
     Job job({"/In/a.avi", "/In/b.avi", "/In/c.avi"}, path("out/"));
+    job.thread.cores = cores;
     Answerer answerer(job.thread, true);
     job.thread.start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("pid.txt")), 10000);
-    const qint64 pid = contents(path("pid.txt")).trimmed().toLongLong();
-    QVERIFY(pid > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(contents(path("pids.txt")).count('\n'), started.count('\n'), 10000);
+    QTest::qWait(200); // no more start
+    const QList<QByteArray> pids = contents(path("pids.txt")).trimmed().split('\n');
 
     job.thread.requestInterruption();
     QVERIFY(finish(job.thread));
 
-    QVERIFY(!testsupport::isRunning(pid));
-    QCOMPARE(job.completions(), QList<Completion>{Completion(0, false)});
-    QCOMPARE(job.reasons(), QStringList{"stopped"});
-    QCOMPARE(answerer.asked, QStringList());
-    QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n"));
+    for (const QByteArray &pid : pids)
+        QVERIFY(!testsupport::isRunning(pid.toLongLong()));
+    QList<Completion> completions;
+    for (int i = 0; i < cores; ++i)
+        completions << Completion(i, false);
+    QCOMPARE(job.completions(), completions);
+    QCOMPARE(job.reasons(), QStringList(cores, QStringLiteral("stopped")));
+    QCOMPARE(answerer.asked, asked);
+    QCOMPARE(contents(path("inputs.txt")), started);
     QCOMPARE(contents(path("out/b.mp4")), QByteArray("old"));
 }
 
 void TestConversionThread::destroyingRunningThreadStopsIt()
 {
-    QVERIFY(!testsupport::writeFakeTool(work->path(), hangingTool).isEmpty());
-    qint64 pid = 0;
+    QVERIFY(!testsupport::writeFakeTool(work->path(), hangingTools).isEmpty());
+    QList<QByteArray> pids;
     {
-        Job job({"/In/a.avi", "/In/b.avi"}, path("out/"));
+        Job job({"/In/a.avi", "/In/b.avi", "/In/c.avi"}, path("out/"));
+        job.thread.cores = 2;
         job.thread.start();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("pid.txt")), 10000);
-        pid = contents(path("pid.txt")).trimmed().toLongLong();
+        QTRY_COMPARE_WITH_TIMEOUT(contents(path("pids.txt")).count('\n'), 2, 10000);
+        pids = contents(path("pids.txt")).trimmed().split('\n');
         QCOMPARE(conversionThreadInstance, &job.thread);
     }
-    QVERIFY(pid > 0 && !testsupport::isRunning(pid));
+    for (const QByteArray &pid : std::as_const(pids))
+        QVERIFY(!testsupport::isRunning(pid.toLongLong()));
     QCOMPARE(conversionThreadInstance, nullptr);
-    QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n"));
+    QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n/In/b.avi\n"));
+}
+
+void TestConversionThread::sideBySideInListOrder_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<QStringList>("log");
+
+    QTest::newRow("one core: one after another")
+        << 1
+        << QStringList{"start a", "end a", "start b", "end b", "asked c.mp4", "start c", "end c"};
+    // b ends first; its row waits for a's. c's question comes when c is about to start.
+    QTest::newRow("two cores: two at a time")
+        << 2
+        << QStringList{"start a", "start b", "end b", "asked c.mp4", "start c", "end c", "end a"};
+}
+
+void TestConversionThread::sideBySideInListOrder()
+{
+    QFETCH(int, cores);
+    QFETCH(QStringList, log);
+    // a takes longest; each notes its start and end, and names the cores it was given.
+    QVERIFY(!testsupport::writeFakeTool(
+                 work->path(), "#!/bin/sh\nfor last; do :; done\nn=$(basename \"$2\" .avi)\n"
+                               "echo \"start $n\" >> log.txt\n"
+                               "echo \"$n ${QUORVEL_CORES:-none}\" >> cores.txt\n"
+                               "if [ $n = a ]; then sleep 1.5; else sleep 0.3; fi\n"
+                               "echo \"end $n\" >> log.txt\necho new > \"$last\"\n"
+                               "echo '##success##'\n")
+                 .isEmpty());
+    QVERIFY(QDir(work->path()).mkdir("out"));
+    QVERIFY(writeFile(path("out/c.mp4"), "old"));
+
+    Job job({"/In/a.avi", "/In/b.avi", "/In/c.avi"}, path("out/"));
+    job.thread.cores = cores;
+    Answerer answerer(job.thread, true, path("log.txt"));
+    job.thread.start();
+    QVERIFY(finish(job.thread));
+
+    QCOMPARE(QString::fromUtf8(contents(path("log.txt"))).trimmed().split('\n'), log);
+    QCOMPARE(job.completions(),
+             (QList<Completion>{Completion(0, true), Completion(1, true), Completion(2, true)}));
+    // Short files get a core each where they share the machine; on one core nothing is said.
+    QCOMPARE(contents(path("cores.txt")),
+             cores == 1 ? QByteArray("a none\nb none\nc none\n") : QByteArray("a 1\nb 1\nc 1\n"));
+    QCOMPARE(contents(path("out/c.mp4")), QByteArray("new\n"));
+}
+
+// While one file is still being converted, another of the batch may not aim at its output.
+void TestConversionThread::sameOutputSideBySide()
+{
+    QVERIFY(!testsupport::writeFakeTool(work->path(),
+                                        "#!/bin/sh\nfor last; do :; done\n"
+                                        "printf '%s\\n' \"$2\" >> inputs.txt\nsleep 0.5\n"
+                                        "echo new > \"$last\"\necho '##success##'\n")
+                 .isEmpty());
+    QVERIFY(QDir(work->path()).mkdir("out"));
+    Job job({"/In/x.avi", "/In/x.mov"}, path("out/"));
+    job.thread.cores = 2;
+    Answerer answerer(job.thread, true);
+    job.thread.start();
+    QVERIFY(finish(job.thread));
+    QCOMPARE(job.completions(), (QList<Completion>{Completion(0, true), Completion(1, false)}));
+    QCOMPARE(job.reasons(),
+             QStringList{"x.mp4 was written earlier in this batch; it is not replaced"});
+    QCOMPARE(answerer.asked, QStringList());
+    QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/x.avi\n"));
 }
 
 QTEST_GUILESS_MAIN(TestConversionThread)

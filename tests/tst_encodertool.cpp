@@ -16,10 +16,12 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -209,6 +211,7 @@ private slots:
     void privateFolderCannotBeRedirected();
     void stopRemovesPartAtOnce();
     void staleFoldersAreSwept();
+    void toolsSideBySideInOneFolder();
     void outputFaultIsTheReason_data();
     void outputFaultIsTheReason();
     void engineDiesWithTool();
@@ -970,6 +973,26 @@ void TestEncoderTool::staleFoldersAreSwept()
     if (!asRoot) // the same user's after all, and free: swept
         expected.removeAll(kept.at(2));
     expected.sort();
+    QCOMPARE(folderContents(folder.path()), expected);
+}
+
+// Tools started together in one output folder each sweep the others' folders only once those
+// are free: none takes another's private folder from under it.
+void TestEncoderTool::toolsSideBySideInOneFolder()
+{
+    QTemporaryDir folder;
+    std::vector<std::unique_ptr<QProcess>> tools;
+    QStringList expected;
+    for (int i = 0; i < 6; ++i) {
+        expected << QStringLiteral("out%1.mp4").arg(i);
+        tools.push_back(std::make_unique<QProcess>());
+        tools.back()->start(
+            toolPath(), conversionArguments(source("clip.mkv"), folder.filePath(expected.last())));
+    }
+    for (const auto &tool : tools) {
+        QVERIFY(tool->waitForFinished(60000));
+        QVERIFY2(tool->exitCode() == 0, tool->readAllStandardError().constData());
+    }
     QCOMPARE(folderContents(folder.path()), expected);
 }
 

@@ -210,21 +210,19 @@ void TestEndToEnd::batchWithBrokenFile()
         QVERIFY2(description.contains(QStringLiteral("codec_name=aac")), qPrintable(description));
     }
 
-    // The tool posts as it goes; with clips this small its report comes as a file ends, and the
-    // worker may have moved on by the time the queue is read, so the report lands in the next
-    // file's band. Either way it must have set the bar by the band arithmetic.
-    bool movedInBand = false;
+    // The tools post as they go, and each report goes to the file whose tool sent it, whichever
+    // files run at the time; the bar, the sum of the files' shares, only moves forward.
     QStringList seen;
+    int previous = 0;
     for (const Report &report : std::as_const(reports)) {
         seen << QStringLiteral("%1:%2->%3").arg(report.index).arg(report.seconds).arg(report.bar);
-        if (report.index < 0 || report.index >= durations.size() || report.seconds == 0)
-            continue;
-        const int expected =
-            report.index * 100 + int(report.seconds * 100 / durations.at(report.index));
-        if (report.bar == expected && expected <= (report.index + 1) * 100)
-            movedInBand = true;
+        QVERIFY2(report.index >= 0 && report.index < durations.size()
+                     && report.seconds <= durations.at(report.index) + 1,
+                 qPrintable(seen.join(QLatin1Char(' '))));
+        QVERIFY2(report.bar >= previous, qPrintable(seen.join(QLatin1Char(' '))));
+        previous = report.bar;
     }
-    QVERIFY2(movedInBand, qPrintable(seen.join(QLatin1Char(' '))));
+    QVERIFY2(!reports.isEmpty(), "no report reached the bar");
 }
 
 // A FIFO that nobody writes to hangs FFmpeg; the tool ends it, and the next file converts.

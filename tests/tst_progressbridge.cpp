@@ -8,10 +8,17 @@
 #include "tests/testsupport.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +41,7 @@ private slots:
     void initTestCase();
     void queuedMessages();
     void filterFunction();
+    void sendersTellTheFiles();
 };
 
 void TestProgressBridge::initTestCase()
@@ -62,10 +70,11 @@ void TestProgressBridge::queuedMessages()
     auto *bar = MainWindowTestAccess::ui(window).prgrsConversion;
     bar->setMaximum(300);
     ConversionThread &thread = MainWindowTestAccess::conversionThread(window);
-    thread.currentIndex = 1;
     QSignalSpy progress(&thread, &ConversionThread::fileProgress);
 
+    // This process stands in for the tool of the second file.
     const qint64 pid = QCoreApplication::applicationPid();
+    thread.toolStarted(pid, 1);
     const quint32 otherId = platform::registerMessage("SomethingElse");
     QVERIFY(otherId != progressMessageId);
     QVERIFY(platform::postMessageTo(pid, progressMessageId, 20));
@@ -80,27 +89,34 @@ void TestProgressBridge::queuedMessages()
     QCOMPARE(progress.size(), 2);
     QCOMPARE(progress.at(0), (QVariantList{1, 20u}));
     QCOMPARE(progress.at(1), (QVariantList{1, 50u}));
-    QCOMPARE(bar->value(), 125);
+    QCOMPARE(bar->value(), 25); // its share: 50 of 200 s
+    thread.toolEnded(pid);
 
     QAbstractEventDispatcher::instance()->removeNativeEventFilter(&behindBridge);
 }
 
-// Each report carries the worker's index as it is when the report is taken; with no worker
-// the report is still consumed.
+// Each report goes to the file of the tool that sent it, as the kernel names the sender; a
+// report from any other process moves nothing, and with no worker it is still consumed.
 void TestProgressBridge::filterFunction()
 {
-    platform::Message first{progressMessageId, 10, 0};
-    platform::Message second{progressMessageId, 4294967295u, 0};
-    platform::Message other{progressMessageId + 1, 10, 0};
+    platform::Message first{progressMessageId, 10, 0, 111};
+    platform::Message second{progressMessageId, 4294967295u, 0, 222};
+    platform::Message stranger{progressMessageId, 10, 0, 333};
+    platform::Message unknown{progressMessageId, 10, 0, 0};
+    platform::Message other{progressMessageId + 1, 10, 0, 111};
     {
         MainWindow window;
         ConversionThread &thread = MainWindowTestAccess::conversionThread(window);
         QSignalSpy progress(&thread, &ConversionThread::fileProgress);
-        thread.currentIndex = 0;
+        thread.toolStarted(111, 0);
+        thread.toolStarted(222, 3);
         QVERIFY(progressEventFilter(&first));
-        thread.currentIndex = 3;
         QVERIFY(progressEventFilter(&second));
+        QVERIFY(progressEventFilter(&stranger));
+        QVERIFY(progressEventFilter(&unknown));
         QVERIFY(!progressEventFilter(&other));
+        thread.toolEnded(111);
+        QVERIFY(progressEventFilter(&first));
         QCOMPARE(progress.size(), 2);
         QCOMPARE(progress.at(0), (QVariantList{0, 10u}));
         QCOMPARE(progress.at(1), (QVariantList{3, 4294967295u}));
@@ -108,5 +124,62 @@ void TestProgressBridge::filterFunction()
     QVERIFY(progressEventFilter(&first));
 }
 
-QTEST_MAIN(TestProgressBridge)
+// Two processes post at once; the kernel tells them apart, and a third that the worker did not
+// start cannot move the bar.
+void TestProgressBridge::sendersTellTheFiles()
+{
+    ProgressBridge bridge;
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(&bridge);
+    MainWindow window;
+    ConversionThread &thread = MainWindowTestAccess::conversionThread(window);
+    QSignalSpy progress(&thread, &ConversionThread::fileProgress);
+
+    // Each helper waits for a line on its standard input, then posts its value to this process.
+    QList<QProcess *> helpers;
+    const auto cleanup = qScopeGuard([&helpers] { qDeleteAll(helpers); });
+    for (const int seconds : {11, 22, 33}) {
+        auto *helper = new QProcess;
+        helpers << helper;
+        helper->start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--post"),
+                       QString::number(QCoreApplication::applicationPid()),
+                       QString::number(progressMessageId), QString::number(seconds)});
+        QVERIFY(helper->waitForStarted());
+    }
+    thread.toolStarted(helpers.at(0)->processId(), 4);
+    thread.toolStarted(helpers.at(1)->processId(), 2);
+    for (QProcess *helper : std::as_const(helpers)) {
+        helper->write("go\n");
+        QVERIFY(helper->waitForFinished(10000));
+        QCOMPARE(helper->exitCode(), 0);
+    }
+    QTRY_COMPARE(progress.size(), 2);
+    QTest::qWait(200);
+    QList<QVariantList> seen{progress.at(0), progress.at(1)};
+    std::sort(seen.begin(), seen.end(), [](const QVariantList &a, const QVariantList &b) {
+        return a.at(0).toInt() < b.at(0).toInt();
+    });
+    QCOMPARE(seen, (QList<QVariantList>{{2, 22u}, {4, 11u}}));
+    QCOMPARE(progress.size(), 2);
+    QAbstractEventDispatcher::instance()->removeNativeEventFilter(&bridge);
+}
+
+int main(int argc, char *argv[])
+{
+    // The helper: posts one progress message once told to.
+    if (argc == 5 && std::strcmp(argv[1], "--post") == 0) {
+        QCoreApplication app(argc, argv);
+        char line[16];
+        if (!std::fgets(line, sizeof(line), stdin))
+            return 1;
+        return platform::postMessageTo(QByteArray(argv[2]).toLongLong(),
+                                       quint32(QByteArray(argv[3]).toUInt()),
+                                       QByteArray(argv[4]).toULongLong())
+                   ? 0
+                   : 2;
+    }
+    QApplication app(argc, argv);
+    TestProgressBridge test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_progressbridge.moc"

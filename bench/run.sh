@@ -12,7 +12,9 @@
 # - every container a user brings (30 s of 720p each): the tool against the engine's single pass
 #   with the same settings, medians of interleaved rounds, with how the tool went about each and
 #   whether the results match (frames, the streams' start and end, PSNR against the source)
-# BENCH_ONLY=containers runs that last part alone.
+# - a phone's worth of short clips (12 of 5 s, 720p H.264) through the window, files side by side,
+#   against the engine's single passes one after another, and both pinned to one core
+# BENCH_ONLY=containers or BENCH_ONLY=batch runs that part alone.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -123,10 +125,60 @@ container_bench() {
             "$(apart_ms "$c/tool.mp4" "$c/single.mp4")" "$how"
     done
 }
+batch_clips=${BENCH_BATCH_CLIPS:-12}
+batch_rounds=${BENCH_BATCH_ROUNDS:-3}
+# The single pass as a command of its own, so that taskset can pin it.
+printf '%s\n' '#!/bin/sh' \
+    "exec '$engine' -nostdin -hide_banner -nostats -v error -y -i \"file:\$1\" -map '0:V:0?' -map '0:a?' -vf \"scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'\" -c:v mpeg4 -q:v 8 -c:a aac -b:a 144k -map_metadata 0 -max_muxing_queue_size 4096 -f mp4 \"\$2\" </dev/null" \
+    > "$work/single-pass"
+chmod +x "$work/single-pass"
+# The window converts the batch (Convert to completion); the engine converts the same files one
+# after another with the tool's one-pass command line; then both again pinned to one core.
+batch_bench() {
+    b="$work/batch"
+    mkdir -p "$b/in" "$b/window" "$b/engine"
+    echo "Making $batch_clips clips of 5 s (720p H.264, AAC)..."
+    i=1
+    while [ "$i" -le "$batch_clips" ]; do
+        "$engine" -nostdin -v error -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=5" \
+            -f lavfi -i "sine=frequency=440:duration=5" -c:v libx264 -preset veryfast -g 60 \
+            -pix_fmt yuv420p -c:a aac -b:a 128k "$b/in/c$i.mp4"
+        i=$((i + 1))
+    done
+    for pin in "" "taskset -c 0"; do
+        : > "$work/window_times"; : > "$work/loop_times"
+        round=1
+        while [ "$round" -le "$batch_rounds" ]; do
+            rm -f "$b"/window/*.mp4
+            w=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} $pin "$driver" convert "$b/window" "$b"/in/*.mp4 2>/dev/null)
+            echo "$w" | sed -n 's/^batch_ms //p' >> "$work/window_times"
+            failed=$(echo "$w" | sed -n 's/^failed //p')
+            t0=$(now)
+            for f in "$b"/in/*.mp4; do $pin "$work/single-pass" "$f" "$b/engine/$(basename "$f")"; done
+            t1=$(now)
+            ms "$t0" "$t1" >> "$work/loop_times"
+            round=$((round + 1))
+        done
+        a=$(median < "$work/window_times"); e=$(median < "$work/loop_times")
+        whole=0
+        for f in "$b"/window/*.mp4; do
+            [ "$(frames "$f")" = 150 ] && whole=$((whole + 1))
+        done
+        if [ -n "$pin" ]; then label="  the same, both pinned to one core"; goal=1.05; else
+            label="$batch_clips clips of 5 s through the window"; goal=0.80; fi
+        printf '%-44s %10s ms %10s ms %8s   (goal <= %s; %s/%s outputs whole, %s failed)\n' \
+            "$label" "$a" "$e" "$(ratio "$a" "$e")" "$goal" "$whole" "$batch_clips" "$failed"
+    done
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 if [ "${BENCH_ONLY:-}" = containers ]; then
     echo "$(nproc) cores"
     container_bench
+    exit 0
+fi
+if [ "${BENCH_ONLY:-}" = batch ]; then
+    echo "$(nproc) cores"
+    batch_bench
     exit 0
 fi
 
@@ -297,3 +349,4 @@ printf '%-44s %10s ms %10s ms %8s   (goal <= 45 ms a file, window)\n' \
     "$(ratio "$add_ms" "$serial_add_ms")"
 printf '%-44s %10s ms   (goal <= 100 ms)\n' "  longest pause of the event loop" "$add_pause_ms"
 container_bench
+batch_bench

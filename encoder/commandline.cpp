@@ -41,6 +41,12 @@ QStringList videoEncoding(const Job &job, const QString &filters = evenSize)
     return words("-vf") << filters << words("-c:v mpeg4 -q:v") << job.quantiser;
 }
 
+// The encoder's threads in a one pass.
+QStringList onePassThreads(const Job &job)
+{
+    return job.oneThread ? words("-threads 1") : QStringList();
+}
+
 QStringList audioEncoding(const Job &job)
 {
     return words("-c:a aac -b:a") << job.bitrate;
@@ -61,15 +67,16 @@ QString timeArgument(double seconds)
 QStringList plainOnePass(const Job &job, const QString &output)
 {
     return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:V:0? -map 0:a?")
-                         << videoEncoding(job) << audioEncoding(job) << words("-map_metadata 0")
-                         << engineEnd(output);
+                         << videoEncoding(job) << onePassThreads(job) << audioEncoding(job)
+                         << words("-map_metadata 0") << engineEnd(output);
 }
 
 QStringList onePass(const Job &job, const QString &output)
 {
     QStringList command = engineStart() << words("-i") << enginePath(job.input);
     if (const StreamInfo *video = job.info.video())
-        command << words("-map") << mapOf(0, video->index) << videoEncoding(job);
+        command << words("-map") << mapOf(0, video->index) << videoEncoding(job)
+                << onePassThreads(job);
     for (const StreamInfo &sound : job.info.audio())
         command << words("-map") << mapOf(0, sound.index);
     command << audioEncoding(job);

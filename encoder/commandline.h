@@ -21,6 +21,9 @@ struct Job
     QString quantiser;
     QString bitrate;
     int stallMs = defaultStallLimitMs;
+    // One encoder thread for a one pass, where the program runs files side by side, each on a
+    // core of its own; otherwise the engine's own threads.
+    bool oneThread = false;
 };
 
 // A time as an engine option: floored to the microsecond, so that a seek to a keyframe's own time

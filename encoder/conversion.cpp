@@ -403,6 +403,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     job.quantiser = QString::number(videoQuantiser(videoQuality));
     job.bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
     job.stallMs = stallLimitMs();
+    job.oneThread = qEnvironmentVariableIntValue(toolcontract::coresVariable) == 1;
 
     ScratchFolder scratch(output);
     if (!scratch.isValid()) {

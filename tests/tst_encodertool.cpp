@@ -205,6 +205,7 @@ private slots:
     void partsMatchOnePass();
     void joinedRecordingsConvertInOnePass_data();
     void joinedRecordingsConvertInOnePass();
+    void coresGivenByTheProgram();
     void outputNameTakenMeanwhile();
     void replacesOnlyTheFileAskedAbout_data();
     void replacesOnlyTheFileAskedAbout();
@@ -777,6 +778,19 @@ void TestEncoderTool::joinedRecordingsConvertInOnePass()
                  "stream=nb_read_frames", "-of", "csv=p=0", output});
     QVERIFY(count.waitForFinished(60000));
     QCOMPARE(count.readAllStandardOutput().trimmed(), QByteArray("200"));
+}
+
+// Where the program runs files side by side it gives each tool its cores: one core, one pass.
+void TestEncoderTool::coresGivenByTheProgram()
+{
+    QTemporaryDir folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_ENCODER_VERBOSE"), QStringLiteral("1"));
+    environment.insert(toolcontract::coresVariable, QStringLiteral("1"));
+    const ToolRun run = runTool(conversionArguments(source("long.mkv"), folder.filePath("out.mp4")),
+                                {}, environment);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.err.contains("converting in one pass: one core"), run.err.constData());
 }
 
 // A symlink planted at the output name while the engine works: nothing is written through it.

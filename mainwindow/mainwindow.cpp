@@ -63,15 +63,15 @@ MainWindow::MainWindow(QWidget *parent)
     connect(
         &conversionThread, &QThread::finished, this,
         [this] {
-            if (!closeAfterRun)
+            if (runState != RunState::StoppingToQuit)
                 return;
-            runActive = false;
+            setRunState(RunState::Finished);
             sleepInhibitor.release();
             close();
         },
         Qt::QueuedConnection);
 
-    ui->prgrsConversion->setVisible(false);
+    setRunState(RunState::Idle);
 
     // For screen readers: the slider's end labels and the folder's label do not name them.
     ui->tblFiles->setAccessibleName(tr("Files to convert"));
@@ -166,7 +166,7 @@ constexpr int addingDialogDelayMs = 500;
 
 void MainWindow::on_btnAddFile_clicked()
 {
-    if (adding)
+    if (!isIdle())
         return;
     // The first dialog of a session opens among the user's videos, later ones where the last
     // add happened; the working directory is the program's own folder.
@@ -187,7 +187,7 @@ void MainWindow::on_btnAddFile_clicked()
 
 void MainWindow::addFiles(const QStringList &paths)
 {
-    if (paths.isEmpty() || adding)
+    if (paths.isEmpty() || !isIdle())
         return;
 
     // The duplicate rule decides up front, in the order of the selection: names added earlier
@@ -209,11 +209,7 @@ void MainWindow::addFiles(const QStringList &paths)
     // The probes run beside the GUI thread, which goes on with its event loop meanwhile; rows
     // are added in the selection's order as soon as a file's answer and every earlier one's are
     // known.
-    adding = true;
-    ui->btnAddFile->setEnabled(false);
-    ui->btnRemoveFile->setEnabled(false);
-    ui->btnConvert->setEnabled(false);
-    ui->btnChangeDir->setEnabled(false);
+    setRunState(RunState::Adding);
     WaitCursor waitCursor;
 
     ProbeBatch batch(newPaths, QThread::idealThreadCount(), probeTimeLimitMs);
@@ -260,11 +256,8 @@ void MainWindow::addFiles(const QStringList &paths)
     progress.hide();
     waitCursor.restore();
 
-    adding = false;
-    ui->btnAddFile->setEnabled(true);
-    ui->btnChangeDir->setEnabled(true);
-    on_tblFiles_itemSelectionChanged();
-    ui->btnConvert->setEnabled(ui->tblFiles->rowCount() > 0);
+    const bool closing = runState == RunState::AddingToClose;
+    setRunState(RunState::Idle);
 
     // After a cancel, the duplicates met before the first file left out are still named.
     QString skipped;
@@ -272,7 +265,7 @@ void MainWindow::addFiles(const QStringList &paths)
         if (before <= added)
             skipped += QLatin1Char('\n') + name;
     }
-    if (closeAfterAdding) {
+    if (closing) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
@@ -340,7 +333,7 @@ QString MainWindow::formatFileSize(qint64 size)
 
 void MainWindow::on_btnRemoveFile_clicked()
 {
-    if (adding)
+    if (!isIdle())
         return;
     QTableWidget *table = ui->tblFiles;
     QList<int> rows;
@@ -361,24 +354,35 @@ void MainWindow::on_btnRemoveFile_clicked()
         table->removeRow(i);
         ++removed;
     }
-
-    if (table->rowCount() == 0)
-        ui->btnConvert->setEnabled(false);
+    setRunState(RunState::Idle);
 }
 
 void MainWindow::on_tblFiles_itemSelectionChanged()
 {
-    if (adding)
-        return;
-    ui->btnRemoveFile->setEnabled(!ui->tblFiles->selectedItems().isEmpty());
+    setRunState(runState);
 }
 
 void MainWindow::on_tblFiles_itemChanged(QTableWidgetItem *item)
 {
     Q_UNUSED(item);
-    if (runActive || adding || conversionThread.isRunning())
-        return;
-    ui->btnConvert->setEnabled(ui->tblFiles->rowCount() > 0);
+    // The Convert rule: it takes over again once the list changes after "New Conversion".
+    if (isIdle() && !conversionThread.isRunning())
+        setRunState(RunState::Idle);
+}
+
+void MainWindow::setRunState(RunState state)
+{
+    runState = state;
+    const bool idle = isIdle();
+    const bool running = !idle && !isAdding();
+    ui->btnAddFile->setEnabled(idle);
+    ui->btnChangeDir->setEnabled(idle);
+    ui->btnRemoveFile->setEnabled(idle && !ui->tblFiles->selectedItems().isEmpty());
+    ui->btnConvert->setEnabled(state == RunState::IdleAfterRun
+                               || (idle && ui->tblFiles->rowCount() > 0));
+    ui->tblFiles->setSelectionMode(running ? QAbstractItemView::NoSelection
+                                           : QAbstractItemView::ExtendedSelection);
+    ui->prgrsConversion->setVisible(running);
 }
 
 // ---- The conversion run ----
@@ -386,9 +390,8 @@ void MainWindow::on_tblFiles_itemChanged(QTableWidgetItem *item)
 void MainWindow::on_btnConvert_clicked()
 {
     // One run at a time: the worker may be gone while its last completions are still queued.
-    if (filePaths.isEmpty() || runActive || adding || conversionThread.isRunning())
+    if (filePaths.isEmpty() || !isIdle() || conversionThread.isRunning())
         return;
-    runActive = true;
 
     for (int row = 0; row < ui->tblFiles->rowCount(); ++row) {
         for (int column = 0; column < 3; ++column) {
@@ -396,17 +399,9 @@ void MainWindow::on_btnConvert_clicked()
                 item->setSelected(false);
         }
     }
-    ui->tblFiles->setSelectionMode(QAbstractItemView::NoSelection);
-
-    ui->btnAddFile->setEnabled(false);
-    ui->btnChangeDir->setEnabled(false);
-    ui->btnConvert->setEnabled(false);
-
     failedFiles.clear();
-    closeAfterRun = false;
-
     ui->prgrsConversion->setValue(0);
-    ui->prgrsConversion->show();
+    setRunState(RunState::Converting);
     ui->prgrsConversion->setMaximum(int(filePaths.size()) * 100);
     shares = QVector<double>(filePaths.size(), 0.0);
 
@@ -424,7 +419,7 @@ void MainWindow::OnFileExists(QString outputFile)
 {
     // While the box is checked nobody is there to answer; once the user has chosen to quit, the
     // run is ending. Either way the existing file stays.
-    if (ui->chckShutdown->isChecked() || closeAfterRun) {
+    if (ui->chckShutdown->isChecked() || runState == RunState::StoppingToQuit) {
         conversionThread.overwrite = false;
         return;
     }
@@ -438,7 +433,8 @@ void MainWindow::OnFileExists(QString outputFile)
     box.setDefaultButton(overwriteButton);
     box.exec();
     // A quit agreed to while the question was open wins over a later "Overwrite".
-    conversionThread.overwrite = box.clickedButton() == overwriteButton && !closeAfterRun;
+    conversionThread.overwrite =
+        box.clickedButton() == overwriteButton && runState != RunState::StoppingToQuit;
 }
 
 void MainWindow::OnFileProgress(int index, uint completedDuration)
@@ -491,11 +487,11 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
         failedFiles.append(fileNames.at(index));
     setShare(index, 100);
 
-    if (index != fileNames.size() - 1 || closeAfterRun)
+    if (index != fileNames.size() - 1 || runState == RunState::StoppingToQuit)
         return;
 
     // The run is over: nothing is left for a "stop and quit?" question to stop.
-    runActive = false;
+    setRunState(RunState::Finished);
     sleepInhibitor.release();
     if (closeQuestion)
         closeQuestion->reject();
@@ -592,15 +588,11 @@ void MainWindow::showCompletion(const QString &notPoweredOff)
     // The worker reads the list's length once more after its last completion.
     conversionThread.wait();
 
-    ui->prgrsConversion->hide();
-    ui->tblFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui->btnAddFile->setEnabled(true);
-    ui->btnChangeDir->setEnabled(true);
-    ui->btnConvert->setEnabled(true);
     ui->tblFiles->setRowCount(0);
     fileNames.clear();
     filePaths.clear();
     durations = QVector<uint>();
+    setRunState(RunState::IdleAfterRun);
 }
 
 void MainWindow::OnFileFailed(int index, const QString &reason)
@@ -618,14 +610,14 @@ void MainWindow::OnFileFailed(int index, const QString &reason)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The adding stops first; the window closes once it has.
-    if (adding) {
+    if (isAdding()) {
         event->ignore();
-        closeAfterAdding = true;
+        setRunState(RunState::AddingToClose);
         if (probes)
             probes->cancel();
         return;
     }
-    if (!runActive) {
+    if (!isRunActive()) {
         QMainWindow::closeEvent(event);
         return;
     }
@@ -633,7 +625,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // The window must outlive the worker, but waiting here could deadlock: the worker may be
     // blocked in fileExists until this thread answers. Stop the run and close when it has ended.
     event->ignore();
-    if (closeAfterRun)
+    if (runState == RunState::StoppingToQuit)
         return;
 
     QMessageBox box(QMessageBox::Warning, windowTitle(),
@@ -644,14 +636,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
     closeQuestion = &box;
     box.exec();
     // A run that ended meanwhile has taken the question away.
-    if (box.clickedButton() != stopButton || !runActive)
+    if (box.clickedButton() != stopButton || !isRunActive())
         return;
 
-    closeAfterRun = true;
+    setRunState(RunState::StoppingToQuit);
     conversionThread.requestInterruption();
     // The worker may be gone already, its last completions still queued.
     if (!conversionThread.isRunning()) {
-        runActive = false;
+        setRunState(RunState::Finished);
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
 }

@@ -80,15 +80,36 @@ private:
     // The output folder exactly as chosen; txtCurrentDir only shows it, and its plain text does
     // not give every name back unchanged.
     QString outputFolder;
-    // From the Convert click until the run's last completion has been handled (or a stopped run
-    // has ended): the worker may have finished while its completions are still queued.
-    bool runActive = false;
-    // Set once the user has agreed to stop a run and quit; the window closes when the worker ends.
-    bool closeAfterRun = false;
-    // While files are being added nothing else may change the list or start a run.
-    bool adding = false;
-    // The window was closed while files were being added: it closes once that has stopped.
-    bool closeAfterAdding = false;
+    // Where the window stands; setRunState sets every control from it.
+    enum class RunState {
+        // The list can be changed; Convert follows the Convert rule (enabled with rows).
+        Idle,
+        // After "New Conversion": the list is empty, yet Convert stays enabled until the list
+        // changes.
+        IdleAfterRun,
+        // Files are being added: nothing else may change the list or start a run.
+        Adding,
+        // The same, and the window closes once the adding has stopped.
+        AddingToClose,
+        // From the Convert click until the run's last completion has been handled: the worker
+        // may have finished while its completions are still queued.
+        Converting,
+        // The user agreed to stop the run and quit: the window closes when the worker ends.
+        StoppingToQuit,
+        // The last completion has been handled: the completion dialog or the power-off is next.
+        Finished
+    };
+    RunState runState = RunState::Idle;
+    void setRunState(RunState state);
+    bool isIdle() const { return runState == RunState::Idle || runState == RunState::IdleAfterRun; }
+    bool isAdding() const
+    {
+        return runState == RunState::Adding || runState == RunState::AddingToClose;
+    }
+    bool isRunActive() const
+    {
+        return runState == RunState::Converting || runState == RunState::StoppingToQuit;
+    }
     // The probes of the files being added.
     QPointer<ProbeBatch> probes;
     // Where the next add dialog opens; empty before the first of the session.

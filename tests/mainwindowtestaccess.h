@@ -16,7 +16,7 @@ struct MainWindowTestAccess
     static QStringList &failedFiles(MainWindow &w) { return w.failedFiles; }
     static ConversionThread &conversionThread(MainWindow &w) { return w.conversionThread; }
     static void setOutputFolder(MainWindow &w, const QString &folder) { w.setOutputFolder(folder); }
-    static bool runActive(MainWindow &w) { return w.runActive; }
+    static bool runActive(MainWindow &w) { return w.isRunActive(); }
     static void addFiles(MainWindow &w, const QStringList &paths) { w.addFiles(paths); }
     static QString estimateDuration(MainWindow &w, const QString &path, uint *seconds)
     {

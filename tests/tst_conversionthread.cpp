@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -572,12 +573,18 @@ void TestConversionThread::sideBySideInListOrder()
     job.thread.start();
     QVERIFY(finish(job.thread));
 
-    QCOMPARE(QString::fromUtf8(contents(path("log.txt"))).trimmed().split('\n'), log);
+    // Tools started together note their starts in either order.
+    QStringList seen = QString::fromUtf8(contents(path("log.txt"))).trimmed().split('\n');
+    if (cores > 1 && seen.size() > 1)
+        std::sort(seen.begin(), seen.begin() + 2);
+    QCOMPARE(seen, log);
     QCOMPARE(job.completions(),
              (QList<Completion>{Completion(0, true), Completion(1, true), Completion(2, true)}));
     // Short files get a core each where they share the machine; on one core nothing is said.
-    QCOMPARE(contents(path("cores.txt")),
-             cores == 1 ? QByteArray("a none\nb none\nc none\n") : QByteArray("a 1\nb 1\nc 1\n"));
+    QList<QByteArray> given = contents(path("cores.txt")).trimmed().split('\n');
+    std::sort(given.begin(), given.end());
+    QCOMPARE(given, cores == 1 ? (QList<QByteArray>{"a none", "b none", "c none"})
+                               : (QList<QByteArray>{"a 1", "b 1", "c 1"}));
     QCOMPARE(contents(path("out/c.mp4")), QByteArray("new\n"));
 }
 

@@ -269,10 +269,19 @@ void TestConversionRun::runThenNewConversion()
     DialogWatcher dialogs;
     dialogs.answers << QStringLiteral("New Conversion");
     QStringList coloursAtDialog;
-    dialogs.onDialog = [&](const SeenDialog &) { coloursAtDialog = rowColours(window); };
+    bool lockedAtDialog = false;
+    dialogs.onDialog = [&](const SeenDialog &) {
+        coloursAtDialog = rowColours(window);
+        // The run is over, the answer not yet given: still nothing to change or start.
+        lockedAtDialog = !Access::ui(window).btnAddFile->isEnabled()
+                         && !Access::ui(window).btnRemoveFile->isEnabled()
+                         && !Access::ui(window).btnConvert->isEnabled() && bar->isVisible()
+                         && table->selectionMode() == QAbstractItemView::NoSelection;
+    };
 
     startRun(window);
     // Locked for the run.
+    QVERIFY(!Access::ui(window).btnRemoveFile->isEnabled());
     QVERIFY(table->selectedItems().isEmpty());
     QCOMPARE(table->selectionMode(), QAbstractItemView::NoSelection);
     QVERIFY(!Access::ui(window).btnAddFile->isEnabled());
@@ -287,6 +296,7 @@ void TestConversionRun::runThenNewConversion()
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(dialogs.seen.first().text, completedText);
     QCOMPARE(coloursAtDialog, (QStringList{"green", "green", "green"}));
+    QVERIFY(lockedAtDialog);
 
     // Back to an empty, editable list; the settings stay.
     QVERIFY(Access::filePaths(window).isEmpty());
@@ -312,6 +322,14 @@ void TestConversionRun::runThenNewConversion()
     startRun(window);
     QVERIFY(!bar->isVisible());
     QVERIFY(Access::ui(window).btnAddFile->isEnabled());
+    // Once the list changes, the Convert rule takes over again.
+    addRow(window, folder.input(QStringLiteral("d.avi")), 10);
+    QVERIFY(Access::ui(window).btnConvert->isEnabled());
+    table->item(0, 0)->setSelected(true);
+    QVERIFY(Access::ui(window).btnRemoveFile->isEnabled());
+    QTest::mouseClick(Access::ui(window).btnRemoveFile, Qt::LeftButton);
+    QVERIFY(!Access::ui(window).btnConvert->isEnabled());
+    QVERIFY(!Access::ui(window).btnRemoveFile->isEnabled());
 }
 
 void TestConversionRun::existingOutputsIgnoredThenOverwritten()

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableWidgetItem>
@@ -83,6 +84,14 @@ MainWindow::MainWindow(QWidget *parent)
     ui->prgrsConversion->setAccessibleName(tr("Conversion progress"));
     // Tab follows the form's order instead of walking the table's cells; arrows still move there.
     ui->tblFiles->setTabKeyNavigation(false);
+    // Delete removes the selected rows, as Remove Selected does; a cell being edited keeps the
+    // key for itself.
+    auto *removeKey =
+        new QShortcut(QKeySequence::Delete, ui->tblFiles, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(removeKey, &QShortcut::activated, this, [this] {
+        if (ui->btnRemoveFile->isEnabled())
+            on_btnRemoveFile_clicked();
+    });
 
     const QDir defaultFolder(documentsFolder() + QLatin1Char('/') + windowTitle()
                              + QStringLiteral(" Output/"));
@@ -400,6 +409,7 @@ void MainWindow::on_btnConvert_clicked()
         }
     }
     failedFiles.clear();
+    failureDetails.clear();
     ui->prgrsConversion->setValue(0);
     setRunState(RunState::Converting);
     ui->prgrsConversion->setMaximum(int(filePaths.size()) * 100);
@@ -562,8 +572,12 @@ void MainWindow::showCompletion(const QString &notPoweredOff)
     QString message = tr("Completed converting the selected files!");
     if (!failedFiles.isEmpty()) {
         message += tr("\nThe following files failed to be converted:\n");
-        for (const QString &name : std::as_const(failedFiles))
+        // A long list would push the buttons off the screen: every name, with its reason, is in
+        // the details.
+        for (const QString &name : failedFiles.mid(0, maxListedFailures))
             message += name + QLatin1Char('\n');
+        if (failedFiles.size() > maxListedFailures)
+            message += tr("and %1 more\n").arg(failedFiles.size() - maxListedFailures);
     }
     if (!notPoweredOff.isEmpty()) {
         if (!message.endsWith(QLatin1Char('\n')))
@@ -576,6 +590,8 @@ void MainWindow::showCompletion(const QString &notPoweredOff)
     QPushButton *newConversionButton = box.addButton(tr("New Conversion"), QMessageBox::ActionRole);
     box.addButton(tr("Exit"), QMessageBox::ActionRole);
     box.setDefaultButton(newConversionButton);
+    if (!failureDetails.isEmpty())
+        box.setDetailedText(failureDetails.join(QLatin1Char('\n')));
     box.exec();
     if (platform::receivedStopSignal())
         return; // the program is ending, with the signal's status
@@ -599,6 +615,9 @@ void MainWindow::OnFileFailed(int index, const QString &reason)
 {
     if (index < 0 || index >= filePaths.size())
         return;
+    // Reported just before the file's end, in list order.
+    failureDetails << (reason.isEmpty() ? fileNames.at(index)
+                                        : tr("%1: %2").arg(fileNames.at(index), reason));
     // The path stays first in the name's tip, as the file list put it there.
     for (int column = 0; column < 3; ++column) {
         if (QTableWidgetItem *item = ui->tblFiles->item(index, column))

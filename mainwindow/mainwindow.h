@@ -77,6 +77,10 @@ private:
     // Each file's converted share in this run, for the progress bar.
     QVector<double> shares;
     QStringList failedFiles;
+    // Each failed file with its reason, for the completion dialog's details.
+    QStringList failureDetails;
+    // The completion dialog names at most this many failed files; the rest are counted.
+    static constexpr int maxListedFailures = 10;
     // The output folder exactly as chosen; txtCurrentDir only shows it, and its plain text does
     // not give every name back unchanged.
     QString outputFolder;

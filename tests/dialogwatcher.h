@@ -22,6 +22,7 @@ struct SeenDialog
     QString title;
     QString text;
     QStringList buttons; // in the order they were added, without mnemonic marks
+    QString details;     // the box's detailed text, behind its own details button
     QString defaultButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons standardButtons;
@@ -78,7 +79,12 @@ private:
         SeenDialog dialog;
         dialog.title = box->windowTitle();
         dialog.text = box->text();
-        const QList<QAbstractButton *> buttons = box->buttons();
+        dialog.details = box->detailedText();
+        QList<QAbstractButton *> buttons = box->buttons();
+        // The box's own button that shows the details is not one of the dialog's answers.
+        buttons.removeIf([](QAbstractButton *button) {
+            return button->text().endsWith(QLatin1String("Details..."));
+        });
         for (QAbstractButton *button : buttons)
             dialog.buttons << plain(button->text());
         if (box->defaultButton())

@@ -6,12 +6,14 @@
 #include "tests/runfolder.h"
 #include "tests/testsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -52,6 +54,8 @@ class TestConversionRun : public QObject
     Q_OBJECT
 
 private slots:
+    void manyFailuresStayOnScreen();
+    void deleteKeyRemovesSelectedRows();
     void progressBar_data();
     void progressBar();
     void progressNeverRunsBackwards();
@@ -71,6 +75,71 @@ private slots:
     void failedRowsTellWhy();
     void destroyedWhileQuestionPending();
 };
+
+// Forty failed files: the dialog names ten and counts the rest, stays within the screen, and its
+// details hold every name with its reason.
+void TestConversionRun::manyFailuresStayOnScreen()
+{
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        names << QStringLiteral("bad%1.avi").arg(i, 2, 10, QLatin1Char('0'));
+        addRow(window, folder.input(names.last()), 10);
+    }
+    addRow(window, folder.input(QStringLiteral("good.avi")), 10);
+
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
+    int height = 0;
+    int screenHeight = 0;
+    dialogs.onDialog = [&](const SeenDialog &) {
+        QWidget *box = QApplication::activeModalWidget();
+        height = box->frameGeometry().height();
+        screenHeight = box->screen()->availableGeometry().height();
+    };
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 60000);
+
+    const SeenDialog &dialog = dialogs.seen.first();
+    QCOMPARE(dialog.text, completedText + "\nThe following files failed to be converted:\n"
+                              + names.mid(0, 10).join('\n') + "\nand 30 more\n");
+    QCOMPARE(dialog.buttons, completionButtons);
+    QStringList details;
+    for (const QString &name : std::as_const(names))
+        details << name + ": the encoder tool ended with status 1";
+    QCOMPARE(dialog.details, details.join('\n'));
+    QVERIFY2(height > 0 && height <= screenHeight,
+             qPrintable(QStringLiteral("%1 px on a screen of %2").arg(height).arg(screenHeight)));
+}
+
+// Delete removes the selected rows, as Remove Selected does, and nothing while a run is on.
+void TestConversionRun::deleteKeyRemovesSelectedRows()
+{
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("slow.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("c.avi")), 10);
+    auto *table = Access::ui(window).tblFiles;
+    table->setFocus();
+    table->item(0, 0)->setSelected(true);
+    table->item(2, 1)->setSelected(true);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(Access::fileNames(window), QStringList{"slow.avi"});
+    QCOMPARE(table->rowCount(), 1);
+
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(table->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 20000);
+}
 
 void TestConversionRun::progressBar_data()
 {

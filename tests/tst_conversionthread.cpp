@@ -11,6 +11,14 @@
 
 namespace {
 
+// A file's lines in sorted order: tools started together write theirs in either order.
+QList<QByteArray> sortedLines(const QByteArray &text)
+{
+    QList<QByteArray> lines = text.trimmed().split('\n');
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 // Records its arguments, one per line, and reports success.
 const QByteArray recordingTool = "#!/bin/sh\n"
                                  "printf '%s\\n' \"$@\" > args.txt\n"
@@ -515,7 +523,7 @@ void TestConversionThread::stopEndsTools()
     QCOMPARE(job.completions(), completions);
     QCOMPARE(job.reasons(), QStringList(cores, QStringLiteral("stopped")));
     QCOMPARE(answerer.asked, asked);
-    QCOMPARE(contents(path("inputs.txt")), started);
+    QCOMPARE(sortedLines(contents(path("inputs.txt"))), sortedLines(started));
     QCOMPARE(contents(path("out/b.mp4")), QByteArray("old"));
 }
 
@@ -534,7 +542,8 @@ void TestConversionThread::destroyingRunningThreadStopsIt()
     for (const QByteArray &pid : std::as_const(pids))
         QVERIFY(!testsupport::isRunning(pid.toLongLong()));
     QCOMPARE(conversionThreadInstance, nullptr);
-    QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/a.avi\n/In/b.avi\n"));
+    QCOMPARE(sortedLines(contents(path("inputs.txt"))),
+             (QList<QByteArray>{"/In/a.avi", "/In/b.avi"}));
 }
 
 void TestConversionThread::sideBySideInListOrder_data()

@@ -80,12 +80,11 @@ EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors)
 }
 
 EncoderToolRun runEncoderTool(const QStringList &arguments,
-                              const std::function<bool()> &stopRequested, int timeoutMs,
-                              const QByteArray &replaceable)
+                              const std::function<bool()> &stopRequested, int timeoutMs)
 {
     EncoderToolRun run;
     QProcess process;
-    prepareEncoderTool(process, arguments, replaceable);
+    prepareEncoderTool(process, arguments);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         run.reason =

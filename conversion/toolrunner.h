@@ -43,11 +43,9 @@ EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors);
 // and stop test it waits for good. When stopRequested answers true, or timeoutMs (when not
 // negative) passes, the tool is ended: SIGTERM, then SIGKILL only after a grace longer than the
 // tool's own for its engines, so that it can clean up. The tool gets SIGTERM too should this
-// program die while it runs. With a replaceable identity (toolcontract::fileIdentity) the tool
-// may replace that one file at the output name, in one step once the new file is complete.
+// program die while it runs.
 EncoderToolRun runEncoderTool(const QStringList &arguments,
-                              const std::function<bool()> &stopRequested = {}, int timeoutMs = -1,
-                              const QByteArray &replaceable = {});
+                              const std::function<bool()> &stopRequested = {}, int timeoutMs = -1);
 
 // Runs the duration probe for one file and waits for it: the tool's answer on standard output,
 // empty when it did not answer within timeoutMs.

@@ -476,9 +476,11 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
             onePass = QStringLiteral("no keyframes to split at");
             if (!parts.isEmpty()) {
                 note(QStringLiteral("converting in %1 parts").arg(parts.size()));
-                const double firstFrame = found.isEmpty()
-                                              ? job.info.start
-                                              : *std::min_element(found.cbegin(), found.cend());
+                // A Select search also finds the file's first keyframe, which its first part
+                // needs; a Seek cut needs none.
+                const double firstFrame = cut == Cut::Select && !found.isEmpty()
+                                              ? *std::min_element(found.cbegin(), found.cend())
+                                              : job.info.start;
                 outcome =
                     convertInParts(job, parts, cut, firstFrame, scratch, result, std::move(sound));
                 onePass = QStringLiteral("the joined parts did not match the input");

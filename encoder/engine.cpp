@@ -12,13 +12,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace encoder {
 

@@ -26,6 +26,12 @@ WorkingFolder::~WorkingFolder()
     QDir::setCurrent(previous);
 }
 
+void putFirstOnPath(QProcessEnvironment &environment, const QString &folder)
+{
+    environment.insert(QStringLiteral("PATH"),
+                       folder + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);

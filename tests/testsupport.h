@@ -7,6 +7,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -72,6 +73,9 @@ QList<qint64> descendants(qint64 pid);
 // "green", "red" or "none" per row of the file table, by the cells' background; a row whose
 // cells disagree is "mixed".
 QStringList rowColours(const QTableWidget *table);
+
+// Puts folder first on the environment's PATH, so that its fake programs are found first.
+void putFirstOnPath(QProcessEnvironment &environment, const QString &folder);
 
 // The first program of that name on PATH that is not one of ours.
 QString systemProgram(const QString &name);

@@ -176,6 +176,14 @@ bool writeScript(const QString &folder, const QString &name, const QByteArray &s
     return !testsupport::writeScript(folder, name, script).isEmpty();
 }
 
+// The tool says which way it took, and why.
+QProcessEnvironment verboseEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_ENCODER_VERBOSE"), QStringLiteral("1"));
+    return environment;
+}
+
 qint64 pidIn(const QString &pidFile)
 {
     QFile file(pidFile);
@@ -679,8 +687,7 @@ void TestEncoderTool::partsMatchOnePass()
 {
     QFETCH(QString, input);
     QTemporaryDir folder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_ENCODER_VERBOSE"), QStringLiteral("1"));
+    QProcessEnvironment environment = verboseEnvironment();
     const ToolRun parts =
         runTool(conversionArguments(source(input), folder.filePath("parts.mp4")), {}, environment);
     QVERIFY2(parts.exitCode == 0, parts.err.constData());
@@ -766,8 +773,7 @@ void TestEncoderTool::joinedRecordingsConvertInOnePass()
 {
     QFETCH(QString, input);
     QTemporaryDir folder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_ENCODER_VERBOSE"), QStringLiteral("1"));
+    QProcessEnvironment environment = verboseEnvironment();
     const QString output = folder.filePath("out.mp4");
     const ToolRun run = runTool(conversionArguments(source(input), output), {}, environment);
     QVERIFY2(run.exitCode == 0, run.err.constData());
@@ -784,8 +790,7 @@ void TestEncoderTool::joinedRecordingsConvertInOnePass()
 void TestEncoderTool::coresGivenByTheProgram()
 {
     QTemporaryDir folder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_ENCODER_VERBOSE"), QStringLiteral("1"));
+    QProcessEnvironment environment = verboseEnvironment();
     environment.insert(toolcontract::coresVariable, QStringLiteral("1"));
     const ToolRun run = runTool(conversionArguments(source("long.mkv"), folder.filePath("out.mp4")),
                                 {}, environment);
@@ -929,8 +934,7 @@ void TestEncoderTool::stopRemovesPartAtOnce()
     QVERIFY(QFile::copy(source("clip.mkv"), folder.filePath("input.mkv")));
     const QString pidFile = deaf.filePath(QStringLiteral("engine.pid"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"),
-                       deaf.path() + QLatin1Char(':') + environment.value("PATH"));
+    testsupport::putFirstOnPath(environment, deaf.path());
     environment.insert(QStringLiteral("QUORVEL_TEST_ENGINE_PID"), pidFile);
 
     QProcess tool;
@@ -1108,8 +1112,7 @@ void TestEncoderTool::stalledEngineIsEnded()
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!fifoInput)
-        environment.insert(QStringLiteral("PATH"),
-                           stuck.path() + QLatin1Char(':') + environment.value("PATH"));
+        testsupport::putFirstOnPath(environment, stuck.path());
     environment.insert(QStringLiteral("QUORVEL_STALL_LIMIT_MS"), QStringLiteral("1000"));
     const ToolRun run =
         runTool(conversionArguments(input, folder.filePath("out.mp4")), folder.path(), environment);
@@ -1154,8 +1157,7 @@ void TestEncoderTool::rejectingProbeEndsConversion()
                     "#!/bin/sh\necho 'Invalid data found when processing input' >&2\nexit 1\n"));
     QVERIFY(writeScript(fakes.path(), QStringLiteral("ffmpeg"), "#!/bin/sh\nexec sleep 60\n"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"),
-                       fakes.path() + QLatin1Char(':') + environment.value("PATH"));
+    testsupport::putFirstOnPath(environment, fakes.path());
     QTemporaryDir folder;
     QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
 

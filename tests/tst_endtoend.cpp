@@ -301,8 +301,7 @@ void TestEndToEnd::programEndsMidFile()
                                  + "' -re \"$@\"\n")
                  .isEmpty());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"),
-                       dir.path() + QLatin1Char(':') + environment.value("PATH"));
+    testsupport::putFirstOnPath(environment, dir.path());
 
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -381,8 +380,7 @@ void TestEndToEnd::signalOverDialog()
                                   "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(calls) + "'\n")
              .isEmpty());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"),
-                       dir.path() + QLatin1Char(':') + environment.value("PATH"));
+    testsupport::putFirstOnPath(environment, dir.path());
 
     QProcess program;
     program.setProcessEnvironment(environment);

@@ -41,10 +41,12 @@ QStringList videoEncoding(const Job &job, const QString &filters = evenSize)
     return words("-vf") << filters << words("-c:v mpeg4 -q:v") << job.quantiser;
 }
 
-// The encoder's threads in a one pass.
-QStringList onePassThreads(const Job &job)
+// A conversion given one core decodes and encodes on one thread each: the engine's frame threads
+// cost a fifth more CPU time, which side by side is time taken from the other files or parts.
+// Before the input, the option sets the decoder's threads; after it, the encoder's.
+QStringList oneThread(bool one)
 {
-    return job.oneThread ? words("-threads 1") : QStringList();
+    return one ? words("-threads 1") : QStringList();
 }
 
 QStringList audioEncoding(const Job &job)
@@ -66,17 +68,19 @@ QString timeArgument(double seconds)
 
 QStringList plainOnePass(const Job &job, const QString &output)
 {
-    return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:V:0? -map 0:a?")
-                         << videoEncoding(job) << onePassThreads(job) << audioEncoding(job)
+    return engineStart() << oneThread(job.oneThread) << words("-i") << enginePath(job.input)
+                         << words("-map 0:V:0? -map 0:a?") << videoEncoding(job)
+                         << oneThread(job.oneThread) << audioEncoding(job)
                          << words("-map_metadata 0") << engineEnd(output);
 }
 
 QStringList onePass(const Job &job, const QString &output)
 {
-    QStringList command = engineStart() << words("-i") << enginePath(job.input);
+    QStringList command = engineStart()
+                          << oneThread(job.oneThread) << words("-i") << enginePath(job.input);
     if (const StreamInfo *video = job.info.video())
         command << words("-map") << mapOf(0, video->index) << videoEncoding(job)
-                << onePassThreads(job);
+                << oneThread(job.oneThread);
     for (const StreamInfo &sound : job.info.audio())
         command << words("-map") << mapOf(0, sound.index);
     command << audioEncoding(job);
@@ -136,9 +140,8 @@ QStringList partCommand(const Job &job, const QList<Part> &parts, qsizetype inde
         if (index > 0)
             frameRateMode << words("-fps_mode passthrough");
     }
-    // One encoder thread a part, the parts side by side: the encoders keep every core busy, while
-    // the decoders (on the engine's own threads) take what is left.
-    return command << words("-i") << enginePath(job.input) << words("-map") << mapOf(0, video.index)
+    // One core a part, the parts side by side.
+    return command << oneThread(true) << words("-i") << enginePath(job.input) << words("-map") << mapOf(0, video.index)
                    << videoEncoding(job, filters) << frameRateMode
                    << words("-threads 1 -an -sn -dn -map_metadata -1") << engineEnd(output);
 }

@@ -8,6 +8,7 @@
 #include "encoder/media.h"
 #include "encoder/plan.h"
 #include "encoder/progress.h"
+#include "encoder/reasons.h"
 #include "encoder/scratch.h"
 #include "encoder/stop.h"
 #include "platform/toolcontract.h"
@@ -88,12 +89,10 @@ void printStalled(const Job &job, const ErrorTail &errorTail)
 enum class Outcome { Done, Failed, EngineFailed, Stopped, Doubtful };
 
 // An engine that ended with an error; printed after the cut-off check, which says more.
-void printEngineFailure(const ErrorTail &errorTail)
+void printEngineFailure(const Job &job, const ErrorTail &errorTail)
 {
     printEngineMessages(errorTail);
-    const QString last = lastEngineLine(errorTail);
-    printError(QStringLiteral("the conversion failed: %1")
-                   .arg(!last.isEmpty() ? last : QStringLiteral("FFmpeg ended with an error")));
+    printError(conversionFailedReason(engineLineForUser(lastEngineLine(errorTail), job.input)));
 }
 
 // Runs the engines of one step; the first progress->engines() of them report progress. On
@@ -137,7 +136,8 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
         // input for.
         if (process->exitStatus() != QProcess::NormalExit) {
             printEngineMessages(*errorTail);
-            printError(QStringLiteral("FFmpeg ended unexpectedly (killed, or out of memory)"));
+            printError(QStringLiteral(
+                "the conversion was ended from outside, or the computer ran out of memory"));
             return Outcome::Failed;
         }
     }
@@ -155,30 +155,7 @@ QString outputFault(const ScratchFolder &scratch, const ErrorTail &errorTail)
 {
     if (scratch.isGone())
         return QStringLiteral("the output folder was deleted during the conversion");
-    const QString text = errorTail.text();
-    static const struct
-    {
-        const char *engineSays;
-        const char *reason;
-    } faults[] = {
-        {"No space left on device", "the output folder's disk is full"},
-        {"Disk quota exceeded", "the output folder's disk quota is used up"},
-        {"Read-only file system", "the output folder is on a read-only disk"},
-    };
-    for (const auto &fault : faults) {
-        if (text.contains(QLatin1String(fault.engineSays)))
-            return QStringLiteral("%1 (%2)").arg(QLatin1String(fault.reason),
-                                                 QLatin1String(fault.engineSays));
-    }
-    // Any other message on a file of the private folder, or on writing.
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        if (line->contains(scratch.enginePrefix())
-            || line->contains(QLatin1String("Error writing trailer"))
-            || line->contains(QLatin1String("av_interleaved_write_frame")))
-            return QStringLiteral("the output could not be written: %1").arg(*line);
-    }
-    return {};
+    return outputFaultReason(errorTail.text(), scratch.enginePrefix());
 }
 
 bool reportIfOutputFault(const ScratchFolder &scratch, const ErrorTail &errorTail)
@@ -225,9 +202,7 @@ bool reportIfEndsEarly(const Job &job, double converted, const ErrorTail &errorT
     if (!endsEarly(expected, converted))
         return false;
     printEngineMessages(errorTail);
-    printError(QStringLiteral("the input ends early: %1 s of %2 s converted")
-                   .arg(converted, 0, 'f', 1)
-                   .arg(expected, 0, 'f', 1));
+    printError(endsEarlyReason(converted, expected));
     return true;
 }
 
@@ -248,7 +223,7 @@ Outcome judgeOnePass(const Job &job, Outcome outcome, const Progress &progress,
     if (blamesInput && reportIfEndsEarly(job, progress.convertedSeconds(), errorTail))
         return Outcome::Failed;
     if (outcome == Outcome::EngineFailed) {
-        printEngineFailure(errorTail);
+        printEngineFailure(job, errorTail);
         return Outcome::Failed;
     }
     return Outcome::Done;
@@ -447,11 +422,15 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (outcome == Outcome::Failed)
         return ExitFailed; // the plain pass stalled or could not start, and said so
     if (probe.failure == ProbeFailure::TimedOut) {
-        printError(stallReason(job.stallMs) + QStringLiteral("; the input could not be read"));
+        printError(QStringLiteral("the file gave nothing to read for %1 s: its disk or network share "
+                                  "may not answer")
+                       .arg((job.stallMs + 999) / 1000));
         return ExitFailed;
     }
     if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
-        printError(QStringLiteral("not a readable video (%1)").arg(probe.error));
+        const QFileInfo file(input);
+        printError(unreadableReason(engineLineForUser(probe.error, input), file.exists(),
+                                    file.size()));
         return ExitFailed;
     }
     if (plainRan && outcome != Outcome::Doubtful) {

@@ -4,6 +4,7 @@
 #include "encoder/commandline.h"
 #include "encoder/media.h"
 #include "encoder/plan.h"
+#include "encoder/reasons.h"
 
 #include <QtTest>
 
@@ -50,6 +51,10 @@ private slots:
     void partsAroundKeyframes();
     void partCommands_data();
     void partCommands();
+    void onePassThreads_data();
+    void onePassThreads();
+    void reasonsInPlainWords_data();
+    void reasonsInPlainWords();
 };
 
 void TestEncoderPlan::qualityScales_data()
@@ -312,35 +317,35 @@ void TestEncoderPlan::partCommands_data()
     const int select = int(Cut::Select);
     const QString mp4 = "mov,mp4,m4a,3gp,3g2,mj2";
     // Parts from 0 to 10.0000019 s, from there to 20 s, from there to the end; 25 frames a
-    // second.
+    // second. Each part decodes and encodes on one thread.
     QTest::newRow("seek: the first part ends half a frame before the next keyframe")
-        << mp4 << 0.0 << 0.0 << seek << 0 << QStringList{"-to 9.980001 -i file:in"}
+        << mp4 << 0.0 << 0.0 << seek << 0 << QStringList{"-to 9.980001 -threads 1 -i file:in"}
         << QStringList{"-ss", "select", "-copyts"};
     QTest::newRow("seek: a start floored to the microsecond")
-        << mp4 << 0.0 << 0.0 << seek << 1 << QStringList{"-ss 10.000001 -to 19.980000 -i"}
+        << mp4 << 0.0 << 0.0 << seek << 1 << QStringList{"-ss 10.000001 -to 19.980000 -threads 1 -i"}
         << QStringList{"select"};
     QTest::newRow("seek: the last part to the end")
-        << mp4 << 0.0 << 0.0 << seek << 2 << QStringList{"-ss 20.000000 -i"} << QStringList{"-to"};
+        << mp4 << 0.0 << 0.0 << seek << 2 << QStringList{"-ss 20.000000 -threads 1 -i"} << QStringList{"-to"};
     // The first part reads as a one pass; its end counts from the engine's own start.
     QTest::newRow("select: the first part of an AVI")
         << "avi" << 0.0 << 0.04 << select << 0
-        << QStringList{"-to 10.500001 -i", "-vf select='lt(t,9.990002)',scale="}
+        << QStringList{"-to 10.500001 -threads 1 -i", "-vf select='lt(t,9.990002)',scale="}
         << QStringList{"-copyts", "-ss", "setpts", "-fps_mode"};
     QTest::newRow("select: the first part of a program stream")
         << "mpeg" << 0.529089 << 0.54 << select << 0
-        << QStringList{"-to 10.500001 -i", "select='lt(t,9.979091)'"}
+        << QStringList{"-to 10.500001 -threads 1 -i", "select='lt(t,9.979091)'"}
         << QStringList{"-copyts", "-ss"};
     // The others decode from half a second before the keyframe before them, keep their frames
     // by the input's timestamps, and start at zero with no frame made up.
     QTest::newRow("select: a middle part")
         << "mpegts" << 1.4 << 1.48 << select << 1
-        << QStringList{"-copyts -ss 9.100000 -to 20.500000 -i",
+        << QStringList{"-copyts -ss 9.100000 -to 20.500000 -threads 1 -i",
                        "select='gte(t,11.390002)*lt(t,21.390000)',setpts=PTS-STARTPTS,scale=",
                        "-fps_mode passthrough -threads 1"}
         << QStringList();
     QTest::newRow("select: the last part")
         << "flv" << 0.057 << 0.08 << select << 2
-        << QStringList{"-copyts -ss 18.700000 -i", "select='gte(t,20.047000)',setpts"}
+        << QStringList{"-copyts -ss 18.700000 -threads 1 -i", "select='gte(t,20.047000)',setpts"}
         << QStringList{"-to"};
 }
 
@@ -374,6 +379,127 @@ void TestEncoderPlan::partCommands()
     for (const QString &piece : absent)
         QVERIFY2(!command.contains(piece), qPrintable(piece + QStringLiteral(" in ") + command));
     QVERIFY(command.endsWith("-progress pipe:1 -f mp4 file:out"));
+}
+
+void TestEncoderPlan::onePassThreads_data()
+{
+    QTest::addColumn<bool>("oneThread");
+    QTest::addColumn<bool>("probed"); // the one pass after the probe, or the plain one before
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("the machine's cores, plain") << false << false << "-y -i file:in -map";
+    QTest::newRow("the machine's cores, probed") << false << true << "-y -i file:in -map";
+    QTest::newRow("one core, plain")
+        << true << false << "-y -threads 1 -i file:in -map 0:V:0? -map 0:a? -vf";
+    QTest::newRow("one core, probed") << true << true << "-y -threads 1 -i file:in -map 0:0 -vf";
+}
+
+// Given one core, a one pass decodes and encodes on one thread; otherwise the engine chooses.
+void TestEncoderPlan::onePassThreads()
+{
+    QFETCH(bool, oneThread);
+    QFETCH(bool, probed);
+    QFETCH(QString, expected);
+
+    Job job;
+    job.input = "in";
+    job.quantiser = "8";
+    job.bitrate = "144k";
+    job.oneThread = oneThread;
+    job.info = parseProbe(probeJson("avi", "30.0", stream(0, "video", "mpeg4")), "stream");
+    const QString command =
+        (probed ? onePass(job, "out") : plainOnePass(job, "out")).join(QLatin1Char(' '));
+    QVERIFY2(command.contains(expected), qPrintable(command));
+    QCOMPARE(command.count("-threads 1"), oneThread ? 2 : 0);
+    QVERIFY2(!oneThread || command.contains("-q:v 8 -threads 1 -c:a"), qPrintable(command));
+}
+
+void TestEncoderPlan::reasonsInPlainWords_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("engineSays"); // the probe's or the engines' last lines
+    QTest::addColumn<QString>("expected");
+
+    const QString input = "/videos/holiday: part 1.avi";
+    const QString scratch = "/proc/4242/fd/5/";
+    QTest::newRow("not a video") << "unreadable"
+                                 << "file:" + input + ": Invalid data found when processing input"
+                                 << "not a video file, or damaged (Invalid data found when "
+                                    "processing input)";
+    QTest::newRow("no right to read") << "unreadable"
+                                      << "file:" + input + ": Permission denied"
+                                      << "the file cannot be read: you have no permission to "
+                                         "read it (Permission denied)";
+    QTest::newRow("empty") << "empty"
+                           << "file:" + input + ": Invalid data found when processing input"
+                           << "the file is empty";
+    QTest::newRow("gone") << "gone"
+                          << "file:" + input + ": No such file or directory"
+                          << "the file is gone: it was moved or deleted (No such file or "
+                             "directory)";
+    QTest::newRow("no streams") << "unreadable"
+                                << "neither picture nor sound"
+                                << "the file holds neither picture nor sound";
+    QTest::newRow("fails halfway")
+        << "failed"
+        << "Error while decoding stream #0:0 of file:" + input + ": Invalid data"
+        << "the file could not be converted: it may be damaged (Error while decoding stream #0:0 "
+           "of the file: Invalid data)";
+    QTest::newRow("fails silently") << "failed" << ""
+                                    << "the file could not be converted: it may be damaged "
+                                       "(FFmpeg ended with an error)";
+    QTest::newRow("disk full") << "output"
+                               << "[aac @ 0x5]\nfile:" + scratch
+                                      + "result.mp4: No space left on device"
+                               << "the output folder is full (No space left on device)";
+    QTest::newRow("quota") << "output"
+                           << "Disk quota exceeded"
+                           << "your disk quota for the output folder is used up (Disk quota "
+                              "exceeded)";
+    QTest::newRow("read-only disk") << "output"
+                                    << "file:" + scratch + "part0.mp4: Read-only file system"
+                                    << "the output folder is on a read-only disk (Read-only file "
+                                       "system)";
+    QTest::newRow("other output error")
+        << "output"
+        << "file:" + scratch + "result.mp4: Input/output error\nConversion failed!"
+        << "the output could not be written (Input/output error)";
+    QTest::newRow("input error is no output fault")
+        << "output"
+        << "file:" + input + ": Invalid data found when processing input" << "";
+    QTest::newRow("cut short") << "early" << "36.4 120" << "the file ends after 36 s of 120 s: "
+                                                          "it was cut short";
+    QTest::newRow("cut short clip") << "early" << "0 3" << "the file ends after 0.0 s of 3.0 s: "
+                                                          "it was cut short";
+}
+
+// Reasons say what happened in plain words, the engine's own line after them without the
+// "file:" protocol or the tool's own paths.
+void TestEncoderPlan::reasonsInPlainWords()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, engineSays);
+    QFETCH(QString, expected);
+
+    const QString input = "/videos/holiday: part 1.avi";
+    const QString scratch = "/proc/4242/fd/5/";
+    const QString line = engineLineForUser(engineSays.split('\n').last(), input, scratch);
+    QString reason;
+    if (kind == "unreadable")
+        reason = unreadableReason(line, true, 1000);
+    else if (kind == "empty")
+        reason = unreadableReason(line, true, 0);
+    else if (kind == "gone")
+        reason = unreadableReason(line, false, 0);
+    else if (kind == "failed")
+        reason = conversionFailedReason(line);
+    else if (kind == "output")
+        reason = outputFaultReason(engineSays, scratch);
+    else
+        reason = endsEarlyReason(engineSays.section(' ', 0, 0).toDouble(),
+                                 engineSays.section(' ', 1, 1).toDouble());
+    QCOMPARE(reason, expected);
+    QVERIFY(!reason.contains("file:/") && !reason.contains(scratch));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderPlan)

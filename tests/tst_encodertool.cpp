@@ -385,6 +385,10 @@ void TestEncoderTool::initTestCase()
     text.write("This is not a video.\n");
     text.close();
 
+    QFile empty(source("empty.avi"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
     QVERIFY(slowEngine.isValid());
     QVERIFY(!testsupport::writeFakeTool(
                  slowEngine.path(),
@@ -564,12 +568,16 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged_data()
 
     QTest::newRow("cut off after its header")
         << "header.mp4"
-        << "out.mp4" << false << "the input ends early: 0.0 s of 3.0 s";
+        << "out.mp4" << false << "the file ends after 0.0 s of 3.0 s: it was cut short";
     QTest::newRow("cut off after a third") << "third.mp4"
-                                           << "out.mp4" << false << "the input ends early: ";
+                                           << "out.mp4" << false << "the file ends after ";
     QTest::newRow("text file named .avi") << "text.avi"
-                                          << "out.mp4" << false << "not a readable video (";
-    QTest::newRow("missing input") << QString() << "out.mp4" << false << "not a readable video (";
+                                          << "out.mp4" << false
+        << "not a video file, or damaged (Invalid data found when processing input)";
+    QTest::newRow("empty input") << "empty.avi"
+                                 << "out.mp4" << false << "the file is empty";
+    QTest::newRow("missing input") << QString() << "out.mp4" << false
+                                   << "the file is gone: it was moved or deleted (No such file";
     QTest::newRow("output exists already") << "clip.mkv"
                                            << "out.mp4" << true << "out.mp4 exists already";
     QTest::newRow("output folder missing") << "clip.mkv"
@@ -577,7 +585,7 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged_data()
     QTest::newRow("name too long")
         << "clip.mkv" << QString(252, 'n') + ".mp4" << false << "name too long";
     QTest::newRow("AVI whose data ends early") << "cut.avi"
-                                               << "out.mp4" << false << "the input ends early: ";
+                                               << "out.mp4" << false << "the file ends after ";
 }
 
 void TestEncoderTool::failedConversionLeavesFolderUnchanged()
@@ -1020,7 +1028,7 @@ void TestEncoderTool::outputFaultIsTheReason_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
 
-    const QString full = "the output folder's disk is full (No space left on device)";
+    const QString full = "the output folder is full (No space left on device)";
     // FFmpeg itself ends with status 0 when the end of the file cannot be written.
     QTest::newRow("disk full, one pass") << "clip.mkv"
                                          << "full" << full;
@@ -1032,7 +1040,7 @@ void TestEncoderTool::outputFaultIsTheReason_data()
     // The out-of-memory killer does this; the input is not to blame.
     QTest::newRow("engine killed") << "full.mp4"
                                    << "killed"
-                                   << "FFmpeg ended unexpectedly (killed, or out of memory)";
+                                   << "the conversion was ended from outside, or the computer ran out of memory";
 }
 
 // A fault on the output's side, or of the engine, is told as such, never as an input that ends
@@ -1173,7 +1181,7 @@ void TestEncoderTool::rejectingProbeEndsConversion()
     QVERIFY(ended);
     QCOMPARE(tool.exitCode(), 1);
     const QByteArray errors = tool.readAllStandardError();
-    QVERIFY2(errors.contains("not a readable video") && errors.contains("Invalid data found"),
+    QVERIFY2(errors.contains("not a video file, or damaged (Invalid data found"),
              errors.constData());
     QVERIFY(!tool.readAllStandardOutput().contains(toolcontract::successMarker));
     QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});

@@ -197,7 +197,7 @@ void TestEndToEnd::batchWithBrokenFile()
              QStringLiteral("Completed converting the selected files!\n"
                             "The following files failed to be converted:\nbroken.mkv\n"));
     QCOMPARE(coloursAtEnd, (QStringList{"green", "red", "green"}));
-    QVERIFY2(brokenTip.startsWith(QStringLiteral("the input ends early: ")), qPrintable(brokenTip));
+    QVERIFY2(brokenTip.startsWith(QStringLiteral("the file ends after ")), qPrintable(brokenTip));
 
     const QStringList outputs =
         QDir(outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);

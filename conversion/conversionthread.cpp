@@ -153,6 +153,7 @@ void ConversionThread::run()
                 continue;
             }
             toolStarted(process->processId(), index);
+            emit fileStarted(index);
             used += cost;
             running.push_back({index, cost, start.outputPath, std::move(process), {}});
         }

@@ -49,6 +49,8 @@ signals:
     void fileExists(QString outputFile);
     // Why a file failed or was skipped, in one line; emitted just before its completion.
     void fileFailed(int index, const QString &reason);
+    // A file's tool has started; several may be at work at once.
+    void fileStarted(int index);
 
 protected:
     void run() override;

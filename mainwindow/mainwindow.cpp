@@ -16,9 +16,11 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
@@ -40,6 +42,77 @@ QString folderText(const QString &path)
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
+// The size a control's text needs, with the room its style puts around the text; what the
+// control then grows to where it does not fit is its size hint.
+QSize textNeeds(const QWidget *control)
+{
+    const QFontMetrics metrics = control->fontMetrics();
+    QString text;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+        text = button->text();
+    else if (const auto *label = qobject_cast<const QLabel *>(control))
+        text = label->text();
+    text.remove(QLatin1Char('&'));
+    if (const auto *label = qobject_cast<const QLabel *>(control); label && label->wordWrap()) {
+        int widest = 0;
+        for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = qMax(widest, metrics.horizontalAdvance(word));
+        const int width = qMax(widest + 2 * label->margin(), control->maximumWidth());
+        return {widest + 2 * label->margin(), label->heightForWidth(width)};
+    }
+    if (qobject_cast<const QPushButton *>(control)) {
+        // Not the style's least button width (80 px in Fusion): "Help" fits in 75.
+        const QStyle *style = control->style();
+        const int padding = 2
+                            * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, control)
+                               + style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, control));
+        return {metrics.horizontalAdvance(text) + padding, metrics.height() + 4};
+    }
+    return {control->sizeHint().width(), metrics.height()};
+}
+
+// A mark drawn in the colour of the row's text, so that it reads as well as the text does.
+enum class Mark { Converting, Converted, Failed };
+QIcon markIcon(Mark mark, const QColor &colour)
+{
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(side / 16.0, side / 16.0);
+        painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        switch (mark) {
+        case Mark::Converting:
+            painter.setBrush(colour);
+            painter.drawPolygon(QPolygonF{{5, 3}, {13, 8}, {5, 13}});
+            break;
+        case Mark::Converted:
+            painter.drawPolyline(QPolygonF{{2.5, 8.5}, {6.5, 12.5}, {13.5, 3.5}});
+            break;
+        case Mark::Failed:
+            painter.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+            painter.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+            break;
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// "about 3 min left", from the seconds left.
+QString timeLeftText(double seconds)
+{
+    if (seconds < 60)
+        return MainWindow::tr("less than a minute left");
+    const int minutes = int(std::ceil(seconds / 60));
+    if (minutes < 60)
+        return MainWindow::tr("about %1 min left").arg(minutes);
+    return MainWindow::tr("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -50,7 +123,7 @@ MainWindow::MainWindow(QWidget *parent)
     QIcon banner(QStringLiteral(":/resources/banners/MP4"));
     banner.addFile(QStringLiteral(":/resources/banners/MP4@2x"));
     ui->pctBanner->setPixmap(banner.pixmap(QSize(580, 100), devicePixelRatioF()));
-    setFixedSize(width(), height());
+    fitToTextAndScreen();
     setWindowTitle(tr("Quorvel"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/banners/ICON_VIDEO.ico")));
 
@@ -60,6 +133,7 @@ MainWindow::MainWindow(QWidget *parent)
             Qt::BlockingQueuedConnection);
     connect(&conversionThread, &ConversionThread::fileProgress, this, &MainWindow::OnFileProgress);
     connect(&conversionThread, &ConversionThread::fileFailed, this, &MainWindow::OnFileFailed);
+    connect(&conversionThread, &ConversionThread::fileStarted, this, &MainWindow::OnFileStarted);
     // A run stopped for quitting ends without its last completion.
     connect(
         &conversionThread, &QThread::finished, this,
@@ -82,6 +156,9 @@ MainWindow::MainWindow(QWidget *parent)
         tr("From smallest size (0) to highest quality (99)"));
     ui->chckShutdown->setAccessibleName(ui->chckShutdown->text().remove(QLatin1Char('&')));
     ui->prgrsConversion->setAccessibleName(tr("Conversion progress"));
+    // The folder text can be walked and copied by keyboard too; its caret shows the focus.
+    ui->txtCurrentDir->setTextInteractionFlags(Qt::TextSelectableByMouse
+                                               | Qt::TextSelectableByKeyboard);
     // Tab follows the form's order instead of walking the table's cells; arrows still move there.
     ui->tblFiles->setTabKeyNavigation(false);
     // Delete removes the selected rows, as Remove Selected does; a cell being edited keeps the
@@ -108,6 +185,51 @@ MainWindow::~MainWindow()
     while (!conversionThread.wait(50))
         QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     delete ui;
+}
+
+void MainWindow::fitToTextAndScreen()
+{
+    // At the default font every control keeps the form's size; a larger font grows the ones
+    // whose text no longer fits to what they need.
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             ui->btnAddFile, ui->btnRemoveFile, ui->btnHelp, ui->label_5, ui->btnChangeDir,
+             ui->label_2, ui->label_3, ui->chckShutdown, ui->btnConvert}) {
+        const QSize need = textNeeds(control);
+        const QSize hint = control->sizeHint();
+        if (need.width() > control->maximumWidth()) {
+            const int width = qMax(need.width(), hint.width());
+            control->setMinimumWidth(width);
+            control->setMaximumWidth(width);
+        }
+        if (need.height() > control->maximumHeight()) {
+            const auto *label = qobject_cast<const QLabel *>(control);
+            const int height = label && label->wordWrap()
+                                   ? need.height()
+                                   : qMax(need.height(), hint.height());
+            if (control->minimumHeight() > 0)
+                control->setMinimumHeight(height);
+            control->setMaximumHeight(height);
+        }
+    }
+    // The form's size is where the window opens; it can be resized to fit any screen, the file
+    // list taking the room, and the banner keeps its middle.
+    const QSize designed = size();
+    // The banner may be cut at the sides on a narrow window rather than hold it wide.
+    ui->pctBanner->setMinimumWidth(0);
+    ui->pctBanner->setMaximumWidth(QWIDGETSIZE_MAX);
+    ui->pctBanner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    ui->pctBanner->setAlignment(Qt::AlignCenter);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize least = minimumSizeHint();
+    QSize wanted = designed.expandedTo(least);
+    if (const QScreen *room = screen()) {
+        // Room for the frame and title the window manager adds.
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        wanted = wanted.boundedTo(room->availableGeometry().size() - QSize(8, title + 8))
+                     .expandedTo(least);
+    }
+    resize(wanted);
 }
 
 QString MainWindow::documentsFolder()
@@ -392,6 +514,10 @@ void MainWindow::setRunState(RunState state)
     ui->tblFiles->setSelectionMode(running ? QAbstractItemView::NoSelection
                                            : QAbstractItemView::ExtendedSelection);
     ui->prgrsConversion->setVisible(running);
+    if (!isRunActive() && taskProgressShown >= 0) {
+        platform::showTaskProgress(-1);
+        taskProgressShown = -1;
+    }
 }
 
 // ---- The conversion run ----
@@ -410,6 +536,8 @@ void MainWindow::on_btnConvert_clicked()
     }
     failedFiles.clear();
     failureDetails.clear();
+    latestStarted = -1;
+    runClock.start();
     ui->prgrsConversion->setValue(0);
     setRunState(RunState::Converting);
     ui->prgrsConversion->setMaximum(int(filePaths.size()) * 100);
@@ -421,6 +549,7 @@ void MainWindow::on_btnConvert_clicked()
     conversionThread.quality = ui->sliderQuality->value();
     conversionThread.outputDir = outputFolder;
     conversionThread.start();
+    showWhereTheBatchIs();
     // No sleep in the middle of a batch; without logind, nothing happens.
     sleepInhibitor.hold(QStringLiteral("Quorvel"), tr("Converting videos"));
 }
@@ -472,6 +601,46 @@ void MainWindow::setShare(int index, double share)
     // a late report of a finished file would pull the bar back.
     if (value > ui->prgrsConversion->value())
         ui->prgrsConversion->setValue(int(value));
+    showWhereTheBatchIs();
+}
+
+void MainWindow::showWhereTheBatchIs()
+{
+    if (!isRunActive())
+        return;
+    const qsizetype count = filePaths.size();
+    QString text = tr("File %1 of %2").arg(qBound(1, latestStarted + 1, int(count))).arg(count);
+    // The pace so far, each file weighed by its length; one of unknown length as an average one.
+    double known = 0;
+    int knownFiles = 0;
+    for (const uint seconds : std::as_const(durations)) {
+        known += seconds;
+        knownFiles += seconds > 0;
+    }
+    const double average = knownFiles > 0 ? known / knownFiles : 1.0;
+    double total = 0;
+    double done = 0;
+    for (qsizetype i = 0; i < count && i < shares.size(); ++i) {
+        const double weight = durations.value(i) > 0 ? durations.value(i) : average;
+        total += weight;
+        done += weight * shares.at(i) / 100.0;
+    }
+    const double elapsed = runClock.isValid() ? runClock.elapsed() / 1000.0 : 0.0;
+    // A few seconds and a little progress before the pace means anything.
+    if (total > 0 && done > 0 && elapsed >= 3 && done / total >= 0.01)
+        text += tr(", ") + timeLeftText(elapsed * (total - done) / done);
+    ui->prgrsConversion->setToolTip(text);
+    ui->prgrsConversion->setFormat(text); // the bar shows no text; screen readers read this
+    ui->prgrsConversion->setAccessibleDescription(text);
+
+    const int perMille =
+        ui->prgrsConversion->maximum() > 0
+            ? int(1000.0 * ui->prgrsConversion->value() / ui->prgrsConversion->maximum())
+            : 0;
+    if (perMille != taskProgressShown) {
+        taskProgressShown = perMille;
+        platform::showTaskProgress(perMille / 1000.0);
+    }
 }
 
 void MainWindow::OnFileCompleted(int index, bool isSuccess)
@@ -479,20 +648,7 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     if (index < 0 || index >= fileNames.size())
         return;
 
-    const QColor colour = isSuccess ? QColor(Qt::darkGreen) : QColor(Qt::red);
-    for (int column = 0; column < 3; ++column) {
-        if (QTableWidgetItem *item = ui->tblFiles->item(index, column))
-            item->setData(Qt::BackgroundRole, colour);
-    }
-    // Not by colour alone: an icon, and words for screen readers.
-    if (QTableWidgetItem *item = ui->tblFiles->item(index, 0)) {
-        item->setIcon(isSuccess
-                          ? QIcon::fromTheme(QStringLiteral("emblem-default"),
-                                             style()->standardIcon(QStyle::SP_DialogApplyButton))
-                          : QIcon::fromTheme(QStringLiteral("dialog-error"),
-                                             style()->standardIcon(QStyle::SP_MessageBoxCritical)));
-        item->setData(Qt::AccessibleDescriptionRole, isSuccess ? tr("converted") : tr("failed"));
-    }
+    setRowState(index, isSuccess ? RowState::Converted : RowState::Failed);
     if (!isSuccess)
         failedFiles.append(fileNames.at(index));
     setShare(index, 100);
@@ -521,6 +677,56 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     showCompletion(QString());
 }
 
+void MainWindow::OnFileStarted(int index)
+{
+    if (index < 0 || index >= fileNames.size() || !isRunActive())
+        return;
+    setRowState(index, RowState::Converting);
+    // The batch goes down the list: its furthest row stays in view.
+    if (index > latestStarted) {
+        latestStarted = index;
+        if (QTableWidgetItem *item = ui->tblFiles->item(index, 0))
+            ui->tblFiles->scrollToItem(item);
+    }
+    showWhereTheBatchIs();
+}
+
+void MainWindow::setRowState(int index, RowState state)
+{
+    // The finished rows keep their colours, with text and marks that read on them at 4.5:1 or
+    // better in any theme: white on dark green (5.1:1), black on red (5.3:1). A row at work keeps
+    // the theme's colours.
+    QVariant background;
+    QVariant foreground;
+    QColor ink = ui->tblFiles->palette().color(QPalette::Text);
+    Mark mark = Mark::Converting;
+    QString words = tr("converting");
+    if (state == RowState::Converted) {
+        background = QColor(Qt::darkGreen);
+        ink = Qt::white;
+        foreground = ink;
+        mark = Mark::Converted;
+        words = tr("converted");
+    } else if (state == RowState::Failed) {
+        background = QColor(Qt::red);
+        ink = Qt::black;
+        foreground = ink;
+        mark = Mark::Failed;
+        words = tr("failed");
+    }
+    for (int column = 0; column < 3; ++column) {
+        if (QTableWidgetItem *item = ui->tblFiles->item(index, column)) {
+            item->setData(Qt::BackgroundRole, background);
+            item->setData(Qt::ForegroundRole, foreground);
+        }
+    }
+    // Not by colour alone: a mark, and words for screen readers.
+    if (QTableWidgetItem *item = ui->tblFiles->item(index, 0)) {
+        item->setIcon(markIcon(mark, ink));
+        item->setData(Qt::AccessibleDescriptionRole, words);
+    }
+}
+
 void MainWindow::powerOffAfterCountdown()
 {
     // A power-off closes every other program too: whoever is still there gets time to stop it.
@@ -534,6 +740,12 @@ void MainWindow::powerOffAfterCountdown()
     QPushButton *cancelButton = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(nowButton);
     box.setEscapeButton(cancelButton);
+    // Whoever comes back to a computer that is off has seen how the batch went, or can now.
+    const qsizetype failed = failedFiles.size();
+    box.setInformativeText(tr("%1 converted, %2 failed.").arg(fileNames.size() - failed).arg(failed)
+                           + failedFilesText());
+    if (!failureDetails.isEmpty())
+        box.setDetailedText(failureDetails.join(QLatin1Char('\n')));
     QTimer tick;
     connect(&tick, &QTimer::timeout, &box, [&] {
         if (--left > 0)
@@ -569,16 +781,7 @@ void MainWindow::powerOffAfterCountdown()
 
 void MainWindow::showCompletion(const QString &notPoweredOff)
 {
-    QString message = tr("Completed converting the selected files!");
-    if (!failedFiles.isEmpty()) {
-        message += tr("\nThe following files failed to be converted:\n");
-        // A long list would push the buttons off the screen: every name, with its reason, is in
-        // the details.
-        for (const QString &name : failedFiles.mid(0, maxListedFailures))
-            message += name + QLatin1Char('\n');
-        if (failedFiles.size() > maxListedFailures)
-            message += tr("and %1 more\n").arg(failedFiles.size() - maxListedFailures);
-    }
+    QString message = tr("Completed converting the selected files!") + failedFilesText();
     if (!notPoweredOff.isEmpty()) {
         if (!message.endsWith(QLatin1Char('\n')))
             message += QLatin1Char('\n');
@@ -609,6 +812,20 @@ void MainWindow::showCompletion(const QString &notPoweredOff)
     filePaths.clear();
     durations = QVector<uint>();
     setRunState(RunState::IdleAfterRun);
+}
+
+QString MainWindow::failedFilesText() const
+{
+    if (failedFiles.isEmpty())
+        return {};
+    QString text = tr("\nThe following files failed to be converted:\n");
+    // A long list would push the buttons off the screen: every name, with its reason, is in the
+    // details.
+    for (const QString &name : failedFiles.mid(0, maxListedFailures))
+        text += name + QLatin1Char('\n');
+    if (failedFiles.size() > maxListedFailures)
+        text += tr("and %1 more\n").arg(failedFiles.size() - maxListedFailures);
+    return text;
 }
 
 void MainWindow::OnFileFailed(int index, const QString &reason)

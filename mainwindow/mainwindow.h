@@ -4,6 +4,7 @@
 #include "conversion/conversionthread.h"
 #include "platform/desktop.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,9 +45,18 @@ private slots:
     void on_btnHelp_clicked();
     // Our own, after them.
     void OnFileFailed(int index, const QString &reason);
+    void OnFileStarted(int index);
 
 private:
     QString documentsFolder();
+    // Grows each control of the form to its text where a larger font needs it, and lets the
+    // window be resized within the screen, the file list taking the room.
+    void fitToTextAndScreen();
+    // The row's colours, mark and words for screen readers.
+    enum class RowState { Converting, Converted, Failed };
+    void setRowState(int index, RowState state);
+    // The progress bar's tool tip and accessible text, and the taskbar's progress.
+    void showWhereTheBatchIs();
     void setOutputFolder(const QString &folder);
     void addFiles(const QStringList &paths);
     void appendFile(const QString &path, const QString &probeAnswer);
@@ -60,6 +70,8 @@ private:
     // The completion dialog and its answer; notPoweredOff says why a chosen power-off did not
     // happen.
     void showCompletion(const QString &notPoweredOff);
+    // The failed files as the end of a batch names them: at most maxListedFailures, then a count.
+    QString failedFilesText() const;
     // A file's share of the progress bar, 0 to 100; it only grows.
     void setShare(int index, double share);
 
@@ -79,6 +91,12 @@ private:
     QStringList failedFiles;
     // Each failed file with its reason, for the completion dialog's details.
     QStringList failureDetails;
+    // Since the Convert click, for the time left.
+    QElapsedTimer runClock;
+    // The furthest row whose file has started in this run.
+    int latestStarted = -1;
+    // The taskbar's progress as last sent, in per mille; -1: not shown.
+    int taskProgressShown = -1;
     // The completion dialog names at most this many failed files; the rest are counted.
     static constexpr int maxListedFailures = 10;
     // The output folder exactly as chosen; txtCurrentDir only shows it, and its plain text does

@@ -5,6 +5,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QPainter>
 
 namespace {
 
@@ -49,4 +50,27 @@ void TableWidgetWithMime::dragLeaveEvent(QDragLeaveEvent *event)
 void TableWidgetWithMime::dropEvent(QDropEvent *event)
 {
     acceptWithoutMove(event);
+}
+
+void TableWidgetWithMime::paintEvent(QPaintEvent *event)
+{
+    QTableWidget::paintEvent(event);
+    if (!hasFocus() || rowCount() > 0)
+        return;
+    // The style's focus frame is faint or missing on a viewport; the highlight colour reads.
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+}
+
+void TableWidgetWithMime::focusInEvent(QFocusEvent *event)
+{
+    QTableWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void TableWidgetWithMime::focusOutEvent(QFocusEvent *event)
+{
+    QTableWidget::focusOutEvent(event);
+    viewport()->update();
 }

@@ -40,4 +40,9 @@ void requestPowerOff(QObject *context, const std::function<void(const QString &f
 // A desktop notification from the program; without a notification service, nothing.
 void notify(const QString &summary, const QString &body);
 
+// The batch's progress on the program's taskbar or dock entry, 0 to 1, where the desktop shows
+// it (the LauncherEntry signal that KDE Plasma and the common docks read); below 0 it is taken
+// away. Without a session bus, nothing.
+void showTaskProgress(double fraction);
+
 } // namespace platform

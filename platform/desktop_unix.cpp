@@ -145,4 +145,19 @@ void notify(const QString &summary, const QString &body)
     bus.send(call);
 }
 
+void showTaskProgress(double fraction)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage update = QDBusMessage::createSignal(
+        QStringLiteral("/com/canonical/unity/launcherentry/quorvel"),
+        QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
+    // The entry is named by the program's desktop entry.
+    const QVariantMap properties{{QStringLiteral("progress"), qBound(0.0, fraction, 1.0)},
+                                 {QStringLiteral("progress-visible"), fraction >= 0}};
+    update << QStringLiteral("application://quorvel.desktop") << properties;
+    bus.send(update);
+}
+
 } // namespace platform

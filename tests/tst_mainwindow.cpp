@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -65,6 +66,11 @@ private slots:
     void formKeepsAGivenObjectName();
     void formAsDrawn_data();
     void formAsDrawn();
+    void fitsTheFont_data();
+    void fitsTheFont();
+    void resizes();
+    void focusIsVisible_data();
+    void focusIsVisible();
     void tabOrder();
     void metaObjectOrder_data();
     void metaObjectOrder();
@@ -109,9 +115,8 @@ void TestMainWindow::startsAsDescribed()
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Quorvel"));
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
+    // Where it opens; it can be resized (see fitsTheFont and resizes).
     QCOMPARE(window.size(), QSize(600, 480));
-    QCOMPARE(window.minimumSize(), QSize(600, 480));
-    QCOMPARE(window.maximumSize(), QSize(600, 480));
     QVERIFY(!window.windowIcon().isNull());
     QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
     QCOMPARE(MainWindowTestAccess::ui(window).pctBanner->pixmap().size(), QSize(580, 100));
@@ -198,7 +203,7 @@ void TestMainWindow::formKeepsAGivenObjectName()
     form.setupUi(&window);
     QCOMPARE(window.objectName(), expected);
     QCOMPARE(window.windowTitle(), QStringLiteral("MainWindow"));
-    // Until the window fixes its size, only the width is held.
+    // Until the window lets its size go, only the width is held.
     QCOMPARE(window.minimumWidth(), 600);
     QCOMPARE(window.maximumWidth(), 600);
     QCOMPARE(window.maximumHeight(), QWIDGETSIZE_MAX);
@@ -292,6 +297,137 @@ void TestMainWindow::formAsDrawn()
         QCOMPARE(label->buddy(), form.btnChangeDir);
 }
 
+void TestMainWindow::fitsTheFont_data()
+{
+    QTest::addColumn<qreal>("points"); // 0: the default font
+    QTest::newRow("default font") << qreal(0);
+    QTest::newRow("12 pt") << qreal(12);
+    QTest::newRow("14 pt") << qreal(14);
+    QTest::newRow("20 pt") << qreal(20);
+}
+
+// At the default font the form keeps its sizes; at a larger one no text is cut off, and the
+// window is as large as its form then needs.
+void TestMainWindow::fitsTheFont()
+{
+    QFETCH(qreal, points);
+    const QFont original = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(original); });
+    if (points > 0) {
+        QFont larger = original;
+        larger.setPointSizeF(points);
+        QApplication::setFont(larger);
+    }
+    QMainWindow drawn;
+    Ui::MainWindow form;
+    form.setupUi(&drawn);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (QAbstractButton *control : window.findChildren<QAbstractButton *>()) {
+        if (control->text().isEmpty())
+            continue;
+        const QString text = control->text().remove(QLatin1Char('&'));
+        const QFontMetrics metrics = control->fontMetrics();
+        // The text and the style's room around it: the box's indicator, a button's margins.
+        int room = 2 * control->style()->pixelMetric(QStyle::PM_ButtonMargin);
+        if (auto *box = qobject_cast<QCheckBox *>(control))
+            room = box->sizeHint().width() - metrics.horizontalAdvance(text);
+        QVERIFY2(control->width() >= metrics.horizontalAdvance(text) + room,
+                 qPrintable(text + ": " + QString::number(control->width())));
+        QVERIFY2(control->height() >= metrics.height(), qPrintable(text));
+        if (points == 0)
+            QCOMPARE(control->size(), drawn.findChild<QWidget *>(control->objectName())->size());
+    }
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        const QString text = label->text().remove(QLatin1Char('&'));
+        if (label->wordWrap()) {
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(text));
+            for (const QString &word : text.split(' '))
+                QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(word),
+                         qPrintable(word));
+        } else {
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(text),
+                     qPrintable(text));
+            QVERIFY2(label->height() >= label->fontMetrics().height(), qPrintable(text));
+        }
+    }
+    if (points == 0)
+        QCOMPARE(window.size(), QSize(600, 480));
+    else
+        QVERIFY(window.width() >= 600 && window.height() >= 480);
+    QVERIFY(window.width() >= window.minimumSizeHint().width());
+    QVERIFY(window.height() >= window.minimumSizeHint().height());
+}
+
+// The window can be made smaller than the form, for small screens, and larger, the file list
+// taking the room.
+void TestMainWindow::resizes()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableWidget *table = MainWindowTestAccess::ui(window).tblFiles;
+    QVERIFY(window.minimumSizeHint().height() < 400);
+    QVERIFY(window.minimumSizeHint().width() < 560);
+    QVERIFY(window.maximumSize() == QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    const QSize tableAt480 = table->size();
+    QPushButton *convert = MainWindowTestAccess::ui(window).btnConvert;
+    const auto rightGap = [&] {
+        return window.width() - convert->mapTo(&window, QPoint(convert->width(), 0)).x();
+    };
+    const int gapAt600 = rightGap();
+
+    window.resize(900, 700);
+    QTRY_COMPARE(window.size(), QSize(900, 700));
+    QTRY_COMPARE(table->height(), tableAt480.height() + 220);
+    QCOMPARE(table->width(), tableAt480.width() + 300);
+    QCOMPARE(convert->size(), QSize(131, 23));
+    QCOMPARE(rightGap(), gapAt600);
+
+    window.resize(window.minimumSizeHint());
+    QTRY_COMPARE(window.size(), window.minimumSizeHint());
+    // Everything can still be reached: Convert and the list lie within the window.
+    QVERIFY(window.rect().contains(convert->mapTo(&window, convert->rect().bottomRight())));
+    QVERIFY(table->height() >= 60);
+}
+
+void TestMainWindow::focusIsVisible_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::newRow("empty list") << "tblFiles";
+    QTest::newRow("folder text") << "txtCurrentDir";
+}
+
+// Reached by Tab, the empty list and the folder text look different from how they look without
+// the focus.
+void TestMainWindow::focusIsVisible()
+{
+    QFETCH(QString, widget);
+    MainWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *target = window.findChild<QWidget *>(widget);
+    QVERIFY(target);
+    MainWindowTestAccess::ui(window).btnAddFile->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!target->hasFocus());
+    const QImage without = target->grab().toImage();
+    for (int i = 0; i < 20 && !target->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(target->hasFocus());
+    // The folder text's caret blinks: one of a few looks shows it.
+    bool differs = false;
+    for (int i = 0; i < 10 && !differs; ++i) {
+        QTest::qWait(60);
+        differs = target->grab().toImage() != without;
+    }
+    QVERIFY(differs);
+}
+
 void TestMainWindow::tabOrder()
 {
     MainWindow window;
@@ -313,11 +449,11 @@ void TestMainWindow::metaObjectOrder_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QStringList>("methods"); // the class's own, in index order
 
-    // The worker's three signals keep 0 to 2; ours comes after them.
+    // The worker's three signals keep 0 to 2; ours come after them.
     QTest::newRow("worker's signals")
         << "ConversionThread"
         << QStringList{"fileCompleted(int,bool)", "fileProgress(int,uint)", "fileExists(QString)",
-                       "fileFailed(int,QString)"};
+                       "fileFailed(int,QString)", "fileStarted(int)"};
     // The window's ten slots keep 0 to 9, whatever else it declares.
     QTest::newRow("window's slots") << "MainWindow"
                                     << QStringList{"OnFileCompleted(int,bool)",
@@ -330,7 +466,8 @@ void TestMainWindow::metaObjectOrder_data()
                                                    "on_tblFiles_itemSelectionChanged()",
                                                    "on_tblFiles_itemChanged(QTableWidgetItem*)",
                                                    "on_btnHelp_clicked()",
-                                                   "OnFileFailed(int,QString)"};
+                                                   "OnFileFailed(int,QString)",
+                                                   "OnFileStarted(int)"};
 }
 
 void TestMainWindow::metaObjectOrder()

@@ -422,9 +422,9 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (outcome == Outcome::Failed)
         return ExitFailed; // the plain pass stalled or could not start, and said so
     if (probe.failure == ProbeFailure::TimedOut) {
-        printError(QStringLiteral("the file gave nothing to read for %1 s: its disk or network share "
-                                  "may not answer")
-                       .arg((job.stallMs + 999) / 1000));
+        printError(stallReason(job.stallMs)
+                   + QStringLiteral(": the file gave nothing to read (its disk or network share "
+                                    "may not answer)"));
         return ExitFailed;
     }
     if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {

@@ -102,16 +102,6 @@ QIcon markIcon(Mark mark, const QColor &colour)
     return icon;
 }
 
-// "about 3 min left", from the seconds left.
-QString timeLeftText(double seconds)
-{
-    if (seconds < 60)
-        return MainWindow::tr("less than a minute left");
-    const int minutes = int(std::ceil(seconds / 60));
-    if (minutes < 60)
-        return MainWindow::tr("about %1 min left").arg(minutes);
-    return MainWindow::tr("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
-}
 
 } // namespace
 
@@ -602,6 +592,16 @@ void MainWindow::setShare(int index, double share)
     if (value > ui->prgrsConversion->value())
         ui->prgrsConversion->setValue(int(value));
     showWhereTheBatchIs();
+}
+
+QString MainWindow::timeLeftText(double seconds)
+{
+    if (seconds < 60)
+        return tr("less than a minute left");
+    const int minutes = int(std::ceil(seconds / 60));
+    if (minutes < 60)
+        return tr("about %1 min left").arg(minutes);
+    return tr("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
 }
 
 void MainWindow::showWhereTheBatchIs()

@@ -57,6 +57,8 @@ private:
     void setRowState(int index, RowState state);
     // The progress bar's tool tip and accessible text, and the taskbar's progress.
     void showWhereTheBatchIs();
+    // "about 3 min left", from the seconds left.
+    static QString timeLeftText(double seconds);
     void setOutputFolder(const QString &folder);
     void addFiles(const QStringList &paths);
     void appendFile(const QString &path, const QString &probeAnswer);

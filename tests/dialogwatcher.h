@@ -21,6 +21,7 @@ struct SeenDialog
 {
     QString title;
     QString text;
+    QString informative; // the box's informative text, under its text
     QStringList buttons; // in the order they were added, without mnemonic marks
     QString details;     // the box's detailed text, behind its own details button
     QString defaultButton;
@@ -79,6 +80,7 @@ private:
         SeenDialog dialog;
         dialog.title = box->windowTitle();
         dialog.text = box->text();
+        dialog.informative = box->informativeText();
         dialog.details = box->detailedText();
         QList<QAbstractButton *> buttons = box->buttons();
         // The box's own button that shows the details is not one of the dialog's answers.

@@ -27,4 +27,5 @@ struct MainWindowTestAccess
     static int &powerOffCountdownSeconds() { return MainWindow::powerOffCountdownSeconds; }
     static int &powerOffGraceSeconds() { return MainWindow::powerOffGraceSeconds; }
     static QString documentsFolder(MainWindow &w) { return w.documentsFolder(); }
+    static QString timeLeftText(double seconds) { return MainWindow::timeLeftText(seconds); }
 };

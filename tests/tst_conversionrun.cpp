@@ -14,11 +14,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 #include <sys/types.h>
 
@@ -47,6 +49,35 @@ const QString completionTitle = QStringLiteral("Conversion Completed!");
 const QString completedText = QStringLiteral("Completed converting the selected files!");
 const QStringList completionButtons{QStringLiteral("New Conversion"), QStringLiteral("Exit")};
 
+// The contrast of two colours as the Web Content Accessibility Guidelines reckon it.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+               + 0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The opaque colours of an icon's pixels: what its shape is drawn in.
+QSet<QRgb> inkOf(const QIcon &icon)
+{
+    QSet<QRgb> ink;
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 255)
+                ink << image.pixel(x, y);
+        }
+    }
+    return ink;
+}
+
 } // namespace
 
 class TestConversionRun : public QObject
@@ -74,6 +105,11 @@ private slots:
     void outputFolderReachesWorkerExactly();
     void failedRowsTellWhy();
     void destroyedWhileQuestionPending();
+    void finishedRowsRead_data();
+    void finishedRowsRead();
+    void runningRowMarkedAndInView();
+    void timeLeft_data();
+    void timeLeft();
 };
 
 // Forty failed files: the dialog names ten and counts the rest, stays within the screen, and its
@@ -719,4 +755,144 @@ void TestConversionRun::destroyedWhileQuestionPending()
 }
 
 QTEST_MAIN(TestConversionRun)
+void TestConversionRun::finishedRowsRead_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light theme") << false;
+    QTest::newRow("dark theme") << true;
+}
+
+// Both kinds of finished row keep their colours, and their text and mark read at 4.5:1 or
+// better on them, whatever the theme; screen readers hear how each ended.
+void TestConversionRun::finishedRowsRead()
+{
+    QFETCH(bool, dark);
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    if (dark) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        palette.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+        palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+        palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        QApplication::setPalette(palette);
+    }
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("good.avi"), QStringLiteral("bad.avi")});
+
+    struct Row
+    {
+        QColor background;
+        QColor text;
+        QSet<QRgb> ink;
+        QString words;
+    };
+    QList<Row> rows;
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
+    dialogs.onDialog = [&](const SeenDialog &) {
+        auto *table = Access::ui(window).tblFiles;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QTableWidgetItem *item = table->item(row, 0);
+            rows << Row{item->background().color(), item->foreground().color(),
+                        inkOf(item->icon()),
+                        item->data(Qt::AccessibleDescriptionRole).toString()};
+            for (int column = 1; column < 3; ++column) {
+                QCOMPARE(table->item(row, column)->background(), item->background());
+                QCOMPARE(table->item(row, column)->foreground(), item->foreground());
+            }
+        }
+    };
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 20000);
+
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).background, QColor(Qt::darkGreen));
+    QCOMPARE(rows.at(1).background, QColor(Qt::red));
+    QCOMPARE(rows.at(0).words, QStringLiteral("converted"));
+    QCOMPARE(rows.at(1).words, QStringLiteral("failed"));
+    for (const Row &row : std::as_const(rows)) {
+        QVERIFY2(contrast(row.text, row.background) >= 4.5,
+                 qPrintable(row.text.name() + " on " + row.background.name()));
+        QVERIFY(!row.ink.isEmpty());
+        for (const QRgb ink : row.ink)
+            QVERIFY2(contrast(QColor(ink), row.background) >= 4.5,
+                     qPrintable(QColor(ink).name() + " on " + row.background.name()));
+    }
+}
+
+// The rows at work are marked, for the eye and for screen readers, and the furthest one is kept
+// in view as the batch goes down a list longer than the window; the progress bar says where the
+// batch is.
+void TestConversionRun::runningRowMarkedAndInView()
+{
+    RunFolder folder(R"(#!/bin/sh
+for last; do :; done
+sleep 0.1
+echo converted > "$last"
+echo '##success##'
+)");
+    MainWindow window;
+    window.show();
+    folder.useIn(window);
+    const int count = 24;
+    for (int i = 0; i < count; ++i)
+        addRow(window, folder.input(QStringLiteral("clip%1.avi").arg(i, 2, 10, QLatin1Char('0'))), 10);
+    auto *table = Access::ui(window).tblFiles;
+    auto *bar = Access::ui(window).prgrsConversion;
+    table->scrollToTop();
+
+    QList<int> started;
+    QStringList problems;
+    QStringList tips;
+    // Queued after the window's own connection, so the window has handled each start.
+    connect(&Access::conversionThread(window), &ConversionThread::fileStarted, this,
+            [&](int index) {
+                started << index;
+                const QTableWidgetItem *item = table->item(index, 0);
+                if (item->data(Qt::AccessibleDescriptionRole).toString() != "converting"
+                    || item->icon().isNull())
+                    problems << QStringLiteral("row %1 not marked").arg(index);
+                if (index == *std::max_element(started.cbegin(), started.cend())
+                    && !table->viewport()->rect().contains(table->visualItemRect(item)))
+                    problems << QStringLiteral("row %1 out of view").arg(index);
+                tips << bar->toolTip();
+                if (bar->accessibleDescription() != bar->toolTip())
+                    problems << QStringLiteral("accessible text differs from the tip");
+            });
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 60000);
+
+    QCOMPARE(started.size(), count);
+    QCOMPARE(problems, QStringList());
+    const QRegularExpression tip(
+        QStringLiteral("^File (\\d+) of %1(, (about \\d+ (h \\d+ )?min|less than a minute) "
+                       "left)?$")
+            .arg(count));
+    for (const QString &text : std::as_const(tips))
+        QVERIFY2(tip.match(text).hasMatch(), qPrintable(text));
+    QCOMPARE(tip.match(tips.last()).captured(1), QString::number(count));
+}
+
+void TestConversionRun::timeLeft_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("moments") << 5.0 << "less than a minute left";
+    QTest::newRow("a minute") << 60.0 << "about 1 min left";
+    QTest::newRow("rounded up") << 121.0 << "about 3 min left";
+    QTest::newRow("hours") << 3725.0 << "about 1 h 3 min left";
+}
+
+void TestConversionRun::timeLeft()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(Access::timeLeftText(seconds), expected);
+}
+
 #include "tst_conversionrun.moc"

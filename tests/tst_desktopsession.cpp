@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -167,6 +168,28 @@ public slots:
     }
 };
 
+// A dock or taskbar that shows the program's progress.
+class FakeDock : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Update
+    {
+        QString application;
+        double progress;
+        bool visible;
+    };
+    QList<Update> updates;
+
+public slots:
+    void update(const QString &application, const QVariantMap &properties)
+    {
+        updates << Update{application, properties.value(QStringLiteral("progress")).toDouble(),
+                          properties.value(QStringLiteral("progress-visible")).toBool()};
+    }
+};
+
 namespace {
 
 const QString completedText = QStringLiteral("Completed converting the selected files!");
@@ -188,6 +211,7 @@ private slots:
     void countdownRunsOut();
     void acceptedButStillOn();
     void noticeOnlyWhenElsewhere();
+    void taskProgress();
 
 private:
     QTemporaryDir busFolder;
@@ -374,13 +398,17 @@ void TestDesktopSession::powerOff()
     QVERIFY(Access::ui(window).btnAddFile->isEnabled());
 }
 
+// The countdown runs out; meanwhile it shows how the batch went, as the completion dialog does.
 void TestDesktopSession::countdownRunsOut()
 {
     Access::powerOffCountdownSeconds() = 2;
     RunFolder folder;
     MainWindow window;
     window.show();
-    folder.addRows(window, {QStringLiteral("a.avi")});
+    QStringList names{QStringLiteral("a.avi")};
+    for (int i = 0; i < 14; ++i)
+        names << QStringLiteral("bad%1.avi").arg(i, 2, 10, QLatin1Char('0'));
+    folder.addRows(window, names);
     Access::ui(window).chckShutdown->setChecked(true);
 
     // The box's text as it counts down; no call before it has run out.
@@ -396,11 +424,28 @@ void TestDesktopSession::countdownRunsOut()
     sampler.start(50);
     DialogWatcher dialogs;
     dialogs.answers << QString(); // left to run out
+    int height = 0;
+    int screenHeight = 0;
+    dialogs.onDialog = [&](const SeenDialog &) {
+        QWidget *box = QApplication::activeModalWidget();
+        height = box->frameGeometry().height();
+        screenHeight = box->screen()->availableGeometry().height();
+    };
     startRun(window);
     QTRY_COMPARE_WITH_TIMEOUT(login->powerOffCalls, QList<bool>{false}, 20000);
     QCOMPARE(texts, (QStringList{"The computer will power off in 2 seconds.",
                                  "The computer will power off in 1 second."}));
     QCOMPARE(dialogs.seen.size(), 1);
+    const SeenDialog &countdown = dialogs.seen.first();
+    QCOMPARE(countdown.informative, "1 converted, 14 failed.\nThe following files failed to be "
+                                    "converted:\n"
+                                        + names.mid(1, 10).join('\n') + "\nand 4 more\n");
+    QStringList details;
+    for (const QString &name : names.mid(1))
+        details << name + ": the encoder tool ended with status 1";
+    QCOMPARE(countdown.details, details.join('\n'));
+    QVERIFY2(height > 0 && height <= screenHeight,
+             qPrintable(QStringLiteral("%1 px on a screen of %2").arg(height).arg(screenHeight)));
 }
 
 // logind accepted the power-off, yet the computer stays on: the window does not stay locked.
@@ -457,6 +502,40 @@ void TestDesktopSession::noticeOnlyWhenElsewhere()
                               QStringList{"Quorvel|Conversion completed|2 converted, 1 failed"},
                               20000);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
+}
+
+// The batch's progress goes to the taskbar as it moves, and is taken away at its end.
+void TestDesktopSession::taskProgress()
+{
+    FakeDock dock;
+    QDBusConnection listener =
+        QDBusConnection::connectToBus(sessionBus.address, QStringLiteral("fake-dock"));
+    const auto disconnect =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("fake-dock")); });
+    QVERIFY(listener.connect(QString(), QString(),
+                             QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                             QStringLiteral("Update"), &dock, SLOT(update(QString, QVariantMap))));
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("a.avi"), QStringLiteral("b.avi"),
+                            QStringLiteral("c.avi"), QStringLiteral("d.avi")});
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 20000);
+    QTRY_VERIFY(!dock.updates.isEmpty() && !dock.updates.last().visible);
+
+    double last = -1;
+    const QList<FakeDock::Update> moving = dock.updates.mid(0, dock.updates.size() - 1);
+    for (const FakeDock::Update &update : moving) {
+        QCOMPARE(update.application, QStringLiteral("application://quorvel.desktop"));
+        QVERIFY(update.visible);
+        QVERIFY(update.progress > last && update.progress <= 1.0);
+        last = update.progress;
+    }
+    QCOMPARE(last, 1.0);
+    QVERIFY(dock.updates.size() >= 3);
 }
 
 QTEST_MAIN(TestDesktopSession)

@@ -381,20 +381,28 @@ void MainWindow::addFiles(const QStringList &paths)
     setRunState(RunState::Idle);
 
     // After a cancel, the duplicates met before the first file left out are still named.
-    QString skipped;
+    QStringList skipped;
     for (const auto &[before, name] : std::as_const(duplicates)) {
         if (before <= added)
-            skipped += QLatin1Char('\n') + name;
+            skipped << name;
     }
     if (closing) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    if (!skipped.isEmpty())
-        QMessageBox::warning(
-            this, tr("Duplicate Files"),
-            tr("The folowing files already exist in the list and will not be added:") + skipped,
-            QMessageBox::Ok, QMessageBox::NoButton);
+    if (skipped.isEmpty())
+        return;
+    // As at the end of a batch: a long list would push the button off the screen, so the
+    // message names the first ones and its details hold them all.
+    QString text = tr("The folowing files already exist in the list and will not be added:");
+    for (const QString &name : skipped.mid(0, maxListedFailures))
+        text += QLatin1Char('\n') + name;
+    if (skipped.size() > maxListedFailures)
+        text += QLatin1Char('\n') + tr("and %1 more").arg(skipped.size() - maxListedFailures);
+    QMessageBox box(QMessageBox::Warning, tr("Duplicate Files"), text, QMessageBox::Ok, this);
+    if (skipped.size() > maxListedFailures)
+        box.setDetailedText(skipped.join(QLatin1Char('\n')));
+    box.exec();
 }
 
 void MainWindow::appendFile(const QString &path, const QString &probeAnswer)

@@ -99,7 +99,7 @@ private:
     int latestStarted = -1;
     // The taskbar's progress as last sent, in per mille; -1: not shown.
     int taskProgressShown = -1;
-    // The completion dialog names at most this many failed files; the rest are counted.
+    // A message names at most this many files (failed, or already listed); the rest are counted.
     static constexpr int maxListedFailures = 10;
     // The output folder exactly as chosen; txtCurrentDir only shows it, and its plain text does
     // not give every name back unchanged.

@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QtTest>
 
 using Access = MainWindowTestAccess;
@@ -70,6 +71,7 @@ private slots:
     void badInput();
     void manyFiles();
     void duplicates();
+    void manyDuplicatesStayOnScreen();
     void removeRows_data();
     void removeRows();
     void buttonRules();
@@ -527,6 +529,40 @@ void TestFileList::duplicates()
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.standardButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(onTop, QByteArray("QMessageBox"));
+}
+
+// Sixty names already listed: the warning names ten and counts the rest, its details hold them
+// all, and it stays within the screen.
+void TestFileList::manyDuplicatesStayOnScreen()
+{
+    useTool("#!/bin/sh\nprintf '$1$'\n");
+    QStringList paths;
+    QStringList names;
+    for (int i = 0; i < 60; ++i) {
+        names << QStringLiteral("clip%1.avi").arg(i, 2, 10, QLatin1Char('0'));
+        paths << QStringLiteral("/videos/") + names.last();
+    }
+    MainWindow window;
+    Access::addFiles(window, paths);
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("OK");
+    int height = 0;
+    int screenHeight = 0;
+    dialogs.onDialog = [&](const SeenDialog &) {
+        QWidget *box = QApplication::activeModalWidget();
+        height = box->frameGeometry().height();
+        screenHeight = box->screen()->availableGeometry().height();
+    };
+    Access::addFiles(window, paths);
+
+    QCOMPARE(Access::fileNames(window), names);
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().text,
+             QStringLiteral("The folowing files already exist in the list and will not be added:\n")
+                 + names.mid(0, 10).join('\n') + QStringLiteral("\nand 50 more"));
+    QCOMPARE(dialogs.seen.first().details, names.join('\n'));
+    QVERIFY2(height > 0 && height <= screenHeight,
+             qPrintable(QStringLiteral("%1 px on a screen of %2").arg(height).arg(screenHeight)));
 }
 
 void TestFileList::removeRows_data()

@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -17,6 +19,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -71,6 +74,47 @@ QSize textNeeds(const QWidget *control)
     return {control->sizeHint().width(), metrics.height()};
 }
 
+// The progress bar as screen readers see it: its value in words ("File 5 of 27, about 3 min
+// left", the bar's tool tip during a run) as well as its number.
+class ProgressAccessible
+    : public QAccessibleWidget
+    , public QAccessibleValueInterface
+{
+public:
+    explicit ProgressAccessible(QProgressBar *bar) : QAccessibleWidget(bar, QAccessible::ProgressBar)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return bar()->toolTip().isEmpty() ? QString::number(bar()->value()) : bar()->toolTip();
+        return QAccessibleWidget::text(kind);
+    }
+    void *interface_cast(QAccessible::InterfaceType kind) override
+    {
+        if (kind == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(kind);
+    }
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    QProgressBar *bar() const { return static_cast<QProgressBar *>(widget()); }
+};
+
+QAccessibleInterface *progressAccessible(const QString &, QObject *object)
+{
+    if (object && object->objectName() == QLatin1String("prgrsConversion")
+        && qobject_cast<QProgressBar *>(object))
+        return new ProgressAccessible(static_cast<QProgressBar *>(object));
+    return nullptr;
+}
+
 // A mark drawn in the colour of the row's text, so that it reads as well as the text does.
 enum class Mark { Converting, Converted, Failed };
 QIcon markIcon(Mark mark, const QColor &colour)
@@ -108,6 +152,12 @@ QIcon markIcon(Mark mark, const QColor &colour)
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::WindowFlags()), ui(new Ui::MainWindow)
 {
+    // Before any widget is looked at by a screen reader, which keeps what it found first.
+    static const bool progressAccessibleInstalled = [] {
+        QAccessible::installFactory(progressAccessible);
+        return true;
+    }();
+    Q_UNUSED(progressAccessibleInstalled);
     ui->setupUi(this);
     // The banner drawn at twice the size serves screens with more than one pixel per point.
     QIcon banner(QStringLiteral(":/resources/banners/MP4"));
@@ -638,8 +688,11 @@ void MainWindow::showWhereTheBatchIs()
     if (total > 0 && done > 0 && elapsed >= 3 && done / total >= 0.01)
         text += tr(", ") + timeLeftText(elapsed * (total - done) / done);
     ui->prgrsConversion->setToolTip(text);
-    ui->prgrsConversion->setFormat(text); // the bar shows no text; screen readers read this
     ui->prgrsConversion->setAccessibleDescription(text);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(ui->prgrsConversion, ui->prgrsConversion->value());
+        QAccessible::updateAccessibility(&changed);
+    }
 
     const int perMille =
         ui->prgrsConversion->maximum() > 0

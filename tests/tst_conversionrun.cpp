@@ -6,6 +6,7 @@
 #include "tests/runfolder.h"
 #include "tests/testsupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -859,8 +860,12 @@ echo '##success##'
                     && !table->viewport()->rect().contains(table->visualItemRect(item)))
                     problems << QStringLiteral("row %1 out of view").arg(index);
                 tips << bar->toolTip();
-                if (bar->accessibleDescription() != bar->toolTip())
-                    problems << QStringLiteral("accessible text differs from the tip");
+                QAccessibleInterface *access = QAccessible::queryAccessibleInterface(bar);
+                if (bar->accessibleDescription() != bar->toolTip()
+                    || access->text(QAccessible::Value) != bar->toolTip()
+                    || access->valueInterface()->currentValue() != bar->value())
+                    problems << QStringLiteral("the accessible value %1 differs from the tip %2")
+                                    .arg(access->text(QAccessible::Value), bar->toolTip());
             });
     DialogWatcher dialogs;
     dialogs.answers << QStringLiteral("New Conversion");
@@ -868,7 +873,7 @@ echo '##success##'
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 60000);
 
     QCOMPARE(started.size(), count);
-    QCOMPARE(problems, QStringList());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     const QRegularExpression tip(
         QStringLiteral("^File (\\d+) of %1(, (about \\d+ (h \\d+ )?min|less than a minute) "
                        "left)?$")

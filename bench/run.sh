@@ -57,6 +57,13 @@ through_tool() {
     rm -f "$2"
     "$tool" -i "$1" -vcodec mpeg4 -aq 50 -acodec aac -strict experimental -aq 50 "$2" >/dev/null 2>&1
 }
+# The tool with no probe answer kept from the program's adding of the file: a runtime folder of
+# its own, empty.
+cold_tool() {
+    rm -rf "$work/cold-runtime"
+    mkdir -m 700 "$work/cold-runtime"
+    XDG_RUNTIME_DIR="$work/cold-runtime" through_tool "$@"
+}
 frames() {
     "$probe" -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
         -of csv=p=0 "$1" | head -n 1 | tr -d ,
@@ -94,13 +101,19 @@ container_bench() {
     echo "$containers_seconds s of 720p at quality 50, medians of $container_rounds interleaved rounds, $(nproc) cores;"
     echo "limit: the tool's CPU time over all cores against the single pass's time; PSNR against the"
     echo "source; apart: the largest difference of the streams' starts and ends"
-    printf '%-6s %9s %9s %6s %6s %13s %9s %16s %7s  %s\n' "input" "tool" "engine" "ratio" "limit" \
-        "CPU tool/eng" "frames" "PSNR tool/eng" "apart" "how the tool went about it"
+    printf '%-6s %9s %9s %9s %6s %6s %6s %13s %9s %16s %7s  %s\n' "input" "tool" "cold" "engine" \
+        "ratio" "cold" "limit" "CPU tool/eng" "frames" "PSNR tool/eng" "apart" \
+        "how the tool went about it"
     for kind in avi wmv mpg ts flv mp4 mov; do
         in="$c/in.$kind"
         : > "$work/tool_times"; : > "$work/single_times"; : > "$work/tool_cpu"; : > "$work/single_cpu"
+        : > "$work/cold_times"
         round=1
         while [ "$round" -le "$container_rounds" ]; do
+            t0=$(now); cold_tool "$in" "$c/cold.mp4"; t1=$(now)
+            ms "$t0" "$t1" >> "$work/cold_times"
+            # As the program runs it: the file was probed when it was added, untimed.
+            "$tool" -i "$in" > /dev/null 2>&1
             cpu_mark; c0=$(cpu); t0=$(now); through_tool "$in" "$c/tool.mp4"; t1=$(now)
             cpu_mark; c1=$(cpu); single_pass "$in" "$c/single.mp4"; t2=$(now); cpu_mark; c2=$(cpu)
             ms "$t0" "$t1" >> "$work/tool_times"; ms "$t1" "$t2" >> "$work/single_times"
@@ -109,6 +122,7 @@ container_bench() {
             round=$((round + 1))
         done
         a=$(median < "$work/tool_times"); b=$(median < "$work/single_times")
+        cold=$(median < "$work/cold_times")
         a_cpu=$(median < "$work/tool_cpu"); b_cpu=$(median < "$work/single_cpu")
         # The best the tool could do: its CPU time spread over every core.
         limit=$(awk -v t="$a_cpu" -v n="$(nproc)" -v w="$b" 'BEGIN { printf "%.2f", t / n / w }')
@@ -116,8 +130,8 @@ container_bench() {
             -strict experimental -aq 50 "$c/again.mp4" 2>&1 >/dev/null | sed -n 's/.*note: //p' \
             | grep -v '^joined' | paste -sd ';' -)
         rm -f "$c/again.mp4"
-        printf '%-6s %6s ms %6s ms %6s %6s %5.1f/%-5.1f s %4s/%-4s %6s/%-6s dB %4s ms  %s\n' \
-            "$kind" "$a" "$b" "$(ratio "$a" "$b")" "$limit" \
+        printf '%-6s %6s ms %6s ms %6s ms %6s %6s %6s %5.1f/%-5.1f s %4s/%-4s %6s/%-6s dB %4s ms  %s\n' \
+            "$kind" "$a" "$cold" "$b" "$(ratio "$a" "$b")" "$(ratio "$cold" "$b")" "$limit" \
             "$(awk -v t="$a_cpu" 'BEGIN { print t / 1000 }')" \
             "$(awk -v t="$b_cpu" 'BEGIN { print t / 1000 }')" \
             "$(frames "$c/tool.mp4")" "$(frames "$c/single.mp4")" \

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/background.h"
 
+#include "encoder/keptprobe.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -28,10 +30,17 @@ void BackgroundTask::cancel()
 }
 
 BackgroundProbe::BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs)
-    : task([this, ffprobe, input, timeoutMs](const std::function<bool()> &unwanted) {
-          info = probeMedia(ffprobe, input, &error, timeoutMs, &failure, unwanted);
-      })
-{}
+{
+    if (const std::optional<ProbeAnswer> kept = keptProbeAnswer(input)) {
+        info = parseProbe(kept->json, kept->durationSource);
+        if (info.readable)
+            return;
+    }
+    task = std::make_unique<BackgroundTask>(
+        [this, ffprobe, input, timeoutMs](const std::function<bool()> &unwanted) {
+            info = probeMedia(ffprobe, input, &error, timeoutMs, &failure, unwanted);
+        });
+}
 
 BackgroundSound::BackgroundSound(const Job &job, const QString &output)
     : task([this, ffmpeg = job.ffmpeg, command = soundOnly(job, output),

@@ -43,19 +43,26 @@ private:
 class BackgroundProbe
 {
 public:
+    // An answer kept from the program's own probe of the same, unchanged file is taken at once.
     BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs);
 
     // Safe to ask from an engine's waiting loop.
-    bool hasAnswered() const { return task.isDone(); }
+    bool hasAnswered() const { return !task || task->isDone(); }
     // The answer below is safe to read once this returns.
-    void wait() { task.wait(); }
+    void wait()
+    {
+        if (task)
+            task->wait();
+    }
+    // Answered from a kept answer, before anything else started.
+    bool answeredAtOnce() const { return !task; }
 
     MediaInfo info;
     QString error;
     ProbeFailure failure = ProbeFailure::None;
 
 private:
-    BackgroundTask task; // last: it writes the members above until it is gone
+    std::unique_ptr<BackgroundTask> task; // last: it writes the members above until it is gone
 };
 
 // The sound of an input that is split, encoded over the whole input on a thread of its own.

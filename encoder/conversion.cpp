@@ -402,9 +402,17 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     ErrorTail plainErrors;
     bool plainRan = false;
     std::unique_ptr<BackgroundSound> sound;
-    if (likelySplit(input)) {
+    // Where the program's own probe of this file was kept, the way is known from the start;
+    // otherwise the file's size tells which is likelier.
+    bool split = likelySplit(input);
+    bool plain = !split;
+    if (probe.answeredAtOnce()) {
+        split = whyOnePass(probe.info, cores).isEmpty();
+        plain = !split && plainOnePassFits(probe.info, cores);
+    }
+    if (split && (!probe.answeredAtOnce() || probe.info.hasAudio())) {
         sound = std::make_unique<BackgroundSound>(job, scratch.path(QStringLiteral("sound.mp4")));
-    } else {
+    } else if (plain) {
         plainRan = true;
         outcome = runStep(
             job, {plainOnePass(job, scratch.path(result))}, &plainProgress, &plainErrors, [&] {
@@ -414,7 +422,8 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     }
     probe.wait();
     job.info = probe.info;
-    note(QStringLiteral("probed"));
+    note(probe.answeredAtOnce() ? QStringLiteral("probed as the file was added")
+                                : QStringLiteral("probed"));
     if (stopSignal() || outcome == Outcome::Stopped || probe.failure == ProbeFailure::Stopped) {
         printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
         return ExitSignal + stopSignal();

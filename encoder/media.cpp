@@ -2,6 +2,7 @@
 #include "encoder/media.h"
 
 #include "encoder/engine.h"
+#include "encoder/keptprobe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,7 +121,8 @@ MediaInfo parseProbe(const QByteArray &json, const QByteArray &durationSource)
 }
 
 MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error, int timeoutMs,
-                     ProbeFailure *failure, const std::function<bool()> &abandon)
+                     ProbeFailure *failure, const std::function<bool()> &abandon,
+                     ProbeAnswer *answer)
 {
     QProcess process;
     process.setProgram(ffprobe);
@@ -176,6 +178,8 @@ MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *erro
     const MediaInfo info = parseProbe(output, durationSource);
     if (!info.readable)
         return fail(ProbeFailure::Unreadable, QStringLiteral("the probe gave no answer"));
+    if (answer)
+        *answer = ProbeAnswer{output, durationSource};
     if (failure)
         *failure = ProbeFailure::None;
     if (error && !info.video() && !info.hasAudio())

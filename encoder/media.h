@@ -56,8 +56,11 @@ MediaInfo parseProbe(const QByteArray &json, const QByteArray &durationSource);
 // Runs ffprobe on the input. abandon, as for runEngine, ends it early; a probe that takes longer
 // than timeoutMs is ended too. Either way the answer is unreadable and error says why.
 enum class ProbeFailure { None, Unreadable, TimedOut, Stopped };
+// Given answer, ffprobe's own answer goes there too.
+struct ProbeAnswer;
 MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error, int timeoutMs,
-                     ProbeFailure *failure = nullptr, const std::function<bool()> &abandon = {});
+                     ProbeFailure *failure = nullptr, const std::function<bool()> &abandon = {},
+                     ProbeAnswer *answer = nullptr);
 
 // The presentation time (seconds) of the video keyframe at or before each of the given times,
 // read by seeking, not by reading the whole file. An entry is negative where no keyframe was

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/commands.h"
 #include "encoder/engine.h"
+#include "encoder/keptprobe.h"
 #include "encoder/media.h"
 #include "encoder/stop.h"
 #include "platform/toolcontract.h"
@@ -26,7 +27,9 @@ int runProbe(const QString &input)
         return ExitNoEngine;
     }
     QString error;
-    const MediaInfo info = probeMedia(ffprobe, input, &error, probeTimeoutMs);
+    ProbeAnswer probed;
+    const MediaInfo info =
+        probeMedia(ffprobe, input, &error, probeTimeoutMs, nullptr, {}, &probed);
     if (stopSignal())
         return ExitSignal + stopSignal();
     if (!info.readable || (!info.video() && !info.hasAudio())) {
@@ -37,6 +40,8 @@ int runProbe(const QString &input)
         printError(QStringLiteral("no duration known: %1").arg(input));
         return ExitFailed;
     }
+    // The conversion that usually follows need not probe again.
+    keepProbeAnswer(input, probed);
     // Whole seconds, as the program counts them; a short clip still lasts a second.
     const double seconds = qMax(1.0, std::floor(info.duration));
     const auto whole = quint32(qMin(seconds, double(std::numeric_limits<quint32>::max())));

@@ -27,6 +27,10 @@ QByteArray messageEventType();
 // name's bytes modulo 0x4000, so every process gets the same id for the same name, run after run.
 quint32 registerMessage(const char *name);
 
+// The user's runtime folder (XDG_RUNTIME_DIR, which only the user can reach); empty when there is
+// none.
+QString runtimeFolder();
+
 // The queue of a process: a datagram socket, owner-only, in the user's runtime folder, named
 // after the process id. A tool reaches the program that started it through its parent's id.
 QString messageQueuePath(qint64 pid);

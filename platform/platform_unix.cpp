@@ -126,11 +126,17 @@ quint32 registerMessage(const char *name)
     return 0xC000 + hash % 0x4000;
 }
 
-QString messageQueuePath(qint64 pid)
+QString runtimeFolder()
 {
     // Looked up once: the folder does not move, and Qt warns afresh on every look-up when
     // XDG_RUNTIME_DIR is unset, which a tool posting every second would repeat endlessly.
     static const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder;
+}
+
+QString messageQueuePath(qint64 pid)
+{
+    const QString folder = runtimeFolder();
     if (folder.isEmpty())
         return {};
     return folder + QStringLiteral("/quorvel-%1.queue").arg(pid);

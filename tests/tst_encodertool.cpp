@@ -227,6 +227,8 @@ private slots:
     void stalledEngineIsEnded_data();
     void stalledEngineIsEnded();
     void rejectingProbeEndsConversion();
+    void keptProbeAnswer_data();
+    void keptProbeAnswer();
     void progressReachesParentQueue();
     void wrongArgumentsGiveUsage_data();
     void wrongArgumentsGiveUsage();
@@ -1185,6 +1187,67 @@ void TestEncoderTool::rejectingProbeEndsConversion()
              errors.constData());
     QVERIFY(!tool.readAllStandardOutput().contains(toolcontract::successMarker));
     QCOMPARE(folderContents(folder.path()), QStringList{"input.mp4"});
+}
+
+void TestEncoderTool::keptProbeAnswer_data()
+{
+    QTest::addColumn<QString>("between"); // what happens to the input between probe and conversion
+    QTest::addColumn<bool>("probedAgain");
+    QTest::newRow("unchanged") << "" << false;
+    QTest::newRow("rewritten in place") << "rewrite" << true;
+    QTest::newRow("replaced by another file") << "replace" << true;
+    QTest::newRow("another runtime folder") << "other runtime folder" << true;
+}
+
+// The program's probe of a file, as it is added, is kept for its conversion, which then runs no
+// probe of its own; a file changed since is probed again, and converts as that file.
+void TestEncoderTool::keptProbeAnswer()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, probedAgain);
+
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner
+                                                      | QFile::ExeOwner));
+    QTemporaryDir fakes;
+    const QString log = fakes.filePath("probes.log");
+    QVERIFY(writeScript(fakes.path(), QStringLiteral("ffprobe"),
+                         "#!/bin/sh\necho probe >> '" + QFile::encodeName(log) + "'\nexec '"
+                             + QFile::encodeName(testsupport::systemProgram("ffprobe"))
+                             + "' \"$@\"\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testsupport::putFirstOnPath(environment, fakes.path());
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    QTemporaryDir folder;
+    const QString input = folder.filePath("input.mkv");
+    QVERIFY(QFile::copy(source("clip.mkv"), input));
+
+    const ToolRun probe = runTool({QStringLiteral("-i"), input}, folder.path(), environment);
+    QCOMPARE(probe.out, QByteArray("$2$\n"));
+    QCOMPARE(readFile(log), QByteArray("probe\n"));
+
+    if (between == "rewrite") {
+        // The same file (inode) with other content: sound alone, where a stale answer would
+        // name a picture.
+        QFile same(input);
+        QVERIFY(same.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        same.write(readFile(source("sound.avi")));
+    } else if (between == "replace") {
+        QVERIFY(QFile::remove(input));
+        QVERIFY(QFile::copy(source("sound.avi"), input));
+    } else if (between == "other runtime folder") {
+        environment.insert("XDG_RUNTIME_DIR", folder.filePath("missing"));
+    }
+    const ToolRun run =
+        runTool(conversionArguments(input, folder.filePath("out.mp4")), folder.path(), environment);
+    QVERIFY2(run.out.contains(toolcontract::successMarker), run.err.constData());
+    QCOMPARE(readFile(log), probedAgain ? QByteArray("probe\nprobe\n") : QByteArray("probe\n"));
+    // What came out is the file as it is now: sound alone where it was replaced.
+    QStringList types;
+    for (const QJsonValue &stream : streamsOf(describe(folder.filePath("out.mp4"))))
+        types << stream.toObject().value(QLatin1String("codec_type")).toString();
+    const bool sameFile = between.isEmpty() || between == "other runtime folder";
+    QCOMPARE(types, sameFile ? QStringList({"video", "audio"}) : QStringList({"audio"}));
 }
 
 void TestEncoderTool::progressReachesParentQueue()

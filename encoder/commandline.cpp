@@ -141,8 +141,8 @@ QStringList partCommand(const Job &job, const QList<Part> &parts, qsizetype inde
             frameRateMode << words("-fps_mode passthrough");
     }
     // One core a part, the parts side by side.
-    return command << oneThread(true) << words("-i") << enginePath(job.input) << words("-map") << mapOf(0, video.index)
-                   << videoEncoding(job, filters) << frameRateMode
+    return command << oneThread(true) << words("-i") << enginePath(job.input) << words("-map")
+                   << mapOf(0, video.index) << videoEncoding(job, filters) << frameRateMode
                    << words("-threads 1 -an -sn -dn -map_metadata -1") << engineEnd(output);
 }
 

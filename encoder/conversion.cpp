@@ -438,8 +438,8 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     }
     if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
         const QFileInfo file(input);
-        printError(unreadableReason(engineLineForUser(probe.error, input), file.exists(),
-                                    file.size()));
+        printError(
+            unreadableReason(engineLineForUser(probe.error, input), file.exists(), file.size()));
         return ExitFailed;
     }
     if (plainRan && outcome != Outcome::Doubtful) {

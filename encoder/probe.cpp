@@ -28,8 +28,7 @@ int runProbe(const QString &input)
     }
     QString error;
     ProbeAnswer probed;
-    const MediaInfo info =
-        probeMedia(ffprobe, input, &error, probeTimeoutMs, nullptr, {}, &probed);
+    const MediaInfo info = probeMedia(ffprobe, input, &error, probeTimeoutMs, nullptr, {}, &probed);
     if (stopSignal())
         return ExitSignal + stopSignal();
     if (!info.readable || (!info.video() && !info.hasAudio())) {

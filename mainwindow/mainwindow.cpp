@@ -19,8 +19,8 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -66,10 +66,9 @@ QSize textNeeds(const QWidget *control)
     if (qobject_cast<const QPushButton *>(control)) {
         // Not the style's least button width (80 px in Fusion): "Help" fits in 75.
         const QStyle *style = control->style();
-        const int padding = 2
-                            * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, control)
-                               + style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, control));
-        return {metrics.horizontalAdvance(text) + padding, metrics.height() + 4};
+        const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, control)
+                           + style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, control);
+        return {metrics.horizontalAdvance(text) + 2 * margin, metrics.height() + 4};
     }
     return {control->sizeHint().width(), metrics.height()};
 }
@@ -81,9 +80,9 @@ class ProgressAccessible
     , public QAccessibleValueInterface
 {
 public:
-    explicit ProgressAccessible(QProgressBar *bar) : QAccessibleWidget(bar, QAccessible::ProgressBar)
-    {
-    }
+    explicit ProgressAccessible(QProgressBar *bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar)
+    {}
 
     QString text(QAccessible::Text kind) const override
     {
@@ -145,7 +144,6 @@ QIcon markIcon(Mark mark, const QColor &colour)
     }
     return icon;
 }
-
 
 } // namespace
 
@@ -243,9 +241,8 @@ void MainWindow::fitToTextAndScreen()
         }
         if (need.height() > control->maximumHeight()) {
             const auto *label = qobject_cast<const QLabel *>(control);
-            const int height = label && label->wordWrap()
-                                   ? need.height()
-                                   : qMax(need.height(), hint.height());
+            const int height =
+                label && label->wordWrap() ? need.height() : qMax(need.height(), hint.height());
             if (control->minimumHeight() > 0)
                 control->setMinimumHeight(height);
             control->setMaximumHeight(height);

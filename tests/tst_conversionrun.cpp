@@ -797,8 +797,7 @@ void TestConversionRun::finishedRowsRead()
         auto *table = Access::ui(window).tblFiles;
         for (int row = 0; row < table->rowCount(); ++row) {
             const QTableWidgetItem *item = table->item(row, 0);
-            rows << Row{item->background().color(), item->foreground().color(),
-                        inkOf(item->icon()),
+            rows << Row{item->background().color(), item->foreground().color(), inkOf(item->icon()),
                         item->data(Qt::AccessibleDescriptionRole).toString()};
             for (int column = 1; column < 3; ++column) {
                 QCOMPARE(table->item(row, column)->background(), item->background());
@@ -840,7 +839,8 @@ echo '##success##'
     folder.useIn(window);
     const int count = 24;
     for (int i = 0; i < count; ++i)
-        addRow(window, folder.input(QStringLiteral("clip%1.avi").arg(i, 2, 10, QLatin1Char('0'))), 10);
+        addRow(window, folder.input(QStringLiteral("clip%1.avi").arg(i, 2, 10, QLatin1Char('0'))),
+               10);
     auto *table = Access::ui(window).tblFiles;
     auto *bar = Access::ui(window).prgrsConversion;
     table->scrollToTop();

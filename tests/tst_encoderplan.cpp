@@ -322,10 +322,11 @@ void TestEncoderPlan::partCommands_data()
         << mp4 << 0.0 << 0.0 << seek << 0 << QStringList{"-to 9.980001 -threads 1 -i file:in"}
         << QStringList{"-ss", "select", "-copyts"};
     QTest::newRow("seek: a start floored to the microsecond")
-        << mp4 << 0.0 << 0.0 << seek << 1 << QStringList{"-ss 10.000001 -to 19.980000 -threads 1 -i"}
-        << QStringList{"select"};
+        << mp4 << 0.0 << 0.0 << seek << 1
+        << QStringList{"-ss 10.000001 -to 19.980000 -threads 1 -i"} << QStringList{"select"};
     QTest::newRow("seek: the last part to the end")
-        << mp4 << 0.0 << 0.0 << seek << 2 << QStringList{"-ss 20.000000 -threads 1 -i"} << QStringList{"-to"};
+        << mp4 << 0.0 << 0.0 << seek << 2 << QStringList{"-ss 20.000000 -threads 1 -i"}
+        << QStringList{"-to"};
     // The first part reads as a one pass; its end counts from the engine's own start.
     QTest::newRow("select: the first part of an AVI")
         << "avi" << 0.0 << 0.04 << select << 0
@@ -445,7 +446,8 @@ void TestEncoderPlan::reasonsInPlainWords_data()
         << "Error while decoding stream #0:0 of file:" + input + ": Invalid data"
         << "the file could not be converted: it may be damaged (Error while decoding stream #0:0 "
            "of the file: Invalid data)";
-    QTest::newRow("fails silently") << "failed" << ""
+    QTest::newRow("fails silently") << "failed"
+                                    << ""
                                     << "the file could not be converted: it may be damaged "
                                        "(FFmpeg ended with an error)";
     QTest::newRow("disk full") << "output"
@@ -466,11 +468,16 @@ void TestEncoderPlan::reasonsInPlainWords_data()
         << "the output could not be written (Input/output error)";
     QTest::newRow("input error is no output fault")
         << "output"
-        << "file:" + input + ": Invalid data found when processing input" << "";
-    QTest::newRow("cut short") << "early" << "36.4 120" << "the file ends after 36 s of 120 s: "
-                                                          "it was cut short";
-    QTest::newRow("cut short clip") << "early" << "0 3" << "the file ends after 0.0 s of 3.0 s: "
-                                                          "it was cut short";
+        << "file:" + input + ": Invalid data found when processing input"
+        << "";
+    QTest::newRow("cut short") << "early"
+                               << "36.4 120"
+                               << "the file ends after 36 s of 120 s: "
+                                  "it was cut short";
+    QTest::newRow("cut short clip") << "early"
+                                    << "0 3"
+                                    << "the file ends after 0.0 s of 3.0 s: "
+                                       "it was cut short";
 }
 
 // Reasons say what happened in plain words, the engine's own line after them without the

@@ -573,8 +573,9 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged_data()
         << "out.mp4" << false << "the file ends after 0.0 s of 3.0 s: it was cut short";
     QTest::newRow("cut off after a third") << "third.mp4"
                                            << "out.mp4" << false << "the file ends after ";
-    QTest::newRow("text file named .avi") << "text.avi"
-                                          << "out.mp4" << false
+    QTest::newRow("text file named .avi")
+        << "text.avi"
+        << "out.mp4" << false
         << "not a video file, or damaged (Invalid data found when processing input)";
     QTest::newRow("empty input") << "empty.avi"
                                  << "out.mp4" << false << "the file is empty";
@@ -1040,9 +1041,10 @@ void TestEncoderTool::outputFaultIsTheReason_data()
                                            << "deleted"
                                            << "the output folder was deleted during the conversion";
     // The out-of-memory killer does this; the input is not to blame.
-    QTest::newRow("engine killed") << "full.mp4"
-                                   << "killed"
-                                   << "the conversion was ended from outside, or the computer ran out of memory";
+    QTest::newRow("engine killed")
+        << "full.mp4"
+        << "killed"
+        << "the conversion was ended from outside, or the computer ran out of memory";
 }
 
 // A fault on the output's side, or of the engine, is told as such, never as an input that ends
@@ -1207,14 +1209,14 @@ void TestEncoderTool::keptProbeAnswer()
     QFETCH(bool, probedAgain);
 
     QTemporaryDir runtime;
-    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner
-                                                      | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QTemporaryDir fakes;
     const QString log = fakes.filePath("probes.log");
     QVERIFY(writeScript(fakes.path(), QStringLiteral("ffprobe"),
-                         "#!/bin/sh\necho probe >> '" + QFile::encodeName(log) + "'\nexec '"
-                             + QFile::encodeName(testsupport::systemProgram("ffprobe"))
-                             + "' \"$@\"\n"));
+                        "#!/bin/sh\necho probe >> '" + QFile::encodeName(log) + "'\nexec '"
+                            + QFile::encodeName(testsupport::systemProgram("ffprobe"))
+                            + "' \"$@\"\n"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     testsupport::putFirstOnPath(environment, fakes.path());
     environment.insert("XDG_RUNTIME_DIR", runtime.path());

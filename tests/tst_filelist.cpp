@@ -15,9 +15,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QScreen>
 #include <QtTest>
 
 using Access = MainWindowTestAccess;

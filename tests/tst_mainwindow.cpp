@@ -403,7 +403,7 @@ void TestMainWindow::focusIsVisible_data()
 }
 
 // Reached by Tab, the empty list and the folder text look different from how they look without
-// the focus.
+// the focus, and Tab leads on from them.
 void TestMainWindow::focusIsVisible()
 {
     QFETCH(QString, widget);
@@ -426,6 +426,9 @@ void TestMainWindow::focusIsVisible()
         differs = target->grab().toImage() != without;
     }
     QVERIFY(differs);
+    // And Tab leads on: the keyboard is not caught there.
+    QTest::keyClick(target, Qt::Key_Tab);
+    QVERIFY(!target->hasFocus());
 }
 
 void TestMainWindow::tabOrder()

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -69,6 +70,7 @@ private slots:
     void fitsTheFont_data();
     void fitsTheFont();
     void resizes();
+    void opensWithinTheScreen();
     void focusIsVisible_data();
     void focusIsVisible();
     void tabOrder();
@@ -393,6 +395,27 @@ void TestMainWindow::resizes()
     // Everything can still be reached: Convert and the list lie within the window.
     QVERIFY(window.rect().contains(convert->mapTo(&window, convert->rect().bottomRight())));
     QVERIFY(table->height() >= 60);
+}
+
+// However low the screen, the window opens within it, Convert and the list on it (CTest runs
+// this once more on a screen lower than the form).
+void TestMainWindow::opensWithinTheScreen()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect room = window.screen()->availableGeometry();
+    QVERIFY2(room.contains(window.frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(window.width())
+                            .arg(window.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    QPushButton *convert = MainWindowTestAccess::ui(window).btnConvert;
+    QVERIFY(window.rect().contains(convert->mapTo(&window, convert->rect().bottomRight())));
+    QVERIFY(MainWindowTestAccess::ui(window).tblFiles->height() >= 60);
+    if (room.height() >= 480 + 40)
+        QCOMPARE(window.size(), QSize(600, 480));
 }
 
 void TestMainWindow::focusIsVisible_data()

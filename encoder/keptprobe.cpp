@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@ namespace encoder {
 namespace {
 
 constexpr qint64 keptForSeconds = 24 * 60 * 60;
+constexpr qint64 sweepEverySeconds = 60 * 60;
 
 // The folder of kept answers, made owner-only; empty when there is none to be trusted.
 QString answerFolder()
@@ -59,17 +62,33 @@ void keepProbeAnswer(const QString &input, const ProbeAnswer &answer)
     if (folder.isEmpty())
         return;
     const QDir dir(folder);
-    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-keptForSeconds);
-    for (const QFileInfo &old : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (old.lastModified() < stale)
-            QFile::remove(old.filePath());
+    // Old answers go, looked for at most once an hour: a batch of files added at once probes
+    // each of them.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QFile stamp(dir.filePath(QStringLiteral(".swept")));
+    if (!stamp.exists() || QFileInfo(stamp).lastModified() < now.addSecs(-sweepEverySeconds)) {
+        if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            stamp.write("\n");
+        stamp.close();
+        for (const QFileInfo &old : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (old.lastModified() < now.addSecs(-keptForSeconds))
+                QFile::remove(old.filePath());
+        }
     }
-    QSaveFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
+    // Written aside and renamed into place, so that a conversion reads a whole answer or none;
+    // an answer is worth no wait for the disk.
+    QTemporaryFile file(dir.filePath(QStringLiteral(".new-XXXXXX")));
+    if (!file.open())
         return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(answer.durationSource + '\n' + answer.json);
-    file.commit();
+    file.setAutoRemove(false);
+    const bool written =
+        file.write(answer.durationSource + '\n' + answer.json) >= 0 && file.flush();
+    file.close();
+    if (!written
+        || ::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(dir.filePath(name)).constData())
+               != 0)
+        QFile::remove(file.fileName());
 }
 
 std::optional<ProbeAnswer> keptProbeAnswer(const QString &input)

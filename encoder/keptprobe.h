@@ -20,7 +20,7 @@ struct ProbeAnswer
 
 // Kept in the user's runtime folder, which only the user can reach, under the file's identity
 // (device, inode, size, modification and change times), so that a file changed or replaced since
-// is probed again. Answers older than a day go when a new one is kept. Without a runtime folder,
+// is probed again. Answers older than a day go as new ones are kept. Without a runtime folder,
 // nothing is kept.
 void keepProbeAnswer(const QString &input, const ProbeAnswer &answer);
 std::optional<ProbeAnswer> keptProbeAnswer(const QString &input);

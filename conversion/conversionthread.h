@@ -27,7 +27,7 @@ public:
     QString outputDir;
     // The window's answer to the latest fileExists, written while run() waits in the emission.
     bool overwrite = false;
-    // Written by run(): the file started last. Read by the window's thread.
+    // Written by run(): the file taken up last, the list's length once the run is through.
     std::atomic<int> currentIndex{0};
 
     // The files' durations in seconds, parallel to the lists (optional): a long file, which the

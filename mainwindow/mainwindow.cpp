@@ -441,13 +441,10 @@ void MainWindow::addFiles(const QStringList &paths)
         return;
     // As at the end of a batch: a long list would push the button off the screen, so the
     // message names the first ones and its details hold them all.
-    QString text = tr("The folowing files already exist in the list and will not be added:");
-    for (const QString &name : skipped.mid(0, maxListedFailures))
-        text += QLatin1Char('\n') + name;
-    if (skipped.size() > maxListedFailures)
-        text += QLatin1Char('\n') + tr("and %1 more").arg(skipped.size() - maxListedFailures);
+    const QString text = tr("The folowing files already exist in the list and will not be added:")
+                         + QLatin1Char('\n') + namesToShow(skipped).join(QLatin1Char('\n'));
     QMessageBox box(QMessageBox::Warning, tr("Duplicate Files"), text, QMessageBox::Ok, this);
-    if (skipped.size() > maxListedFailures)
+    if (skipped.size() > maxListedNames)
         box.setDetailedText(skipped.join(QLatin1Char('\n')));
     box.exec();
 }
@@ -876,14 +873,17 @@ QString MainWindow::failedFilesText() const
 {
     if (failedFiles.isEmpty())
         return {};
-    QString text = tr("\nThe following files failed to be converted:\n");
-    // A long list would push the buttons off the screen: every name, with its reason, is in the
-    // details.
-    for (const QString &name : failedFiles.mid(0, maxListedFailures))
-        text += name + QLatin1Char('\n');
-    if (failedFiles.size() > maxListedFailures)
-        text += tr("and %1 more\n").arg(failedFiles.size() - maxListedFailures);
-    return text;
+    // Every name, with its reason, is in the details.
+    return tr("\nThe following files failed to be converted:\n")
+           + namesToShow(failedFiles).join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QStringList MainWindow::namesToShow(const QStringList &names)
+{
+    QStringList shown = names.mid(0, maxListedNames);
+    if (names.size() > maxListedNames)
+        shown << tr("and %1 more").arg(names.size() - maxListedNames);
+    return shown;
 }
 
 void MainWindow::OnFileFailed(int index, const QString &reason)

@@ -72,8 +72,11 @@ private:
     // The completion dialog and its answer; notPoweredOff says why a chosen power-off did not
     // happen.
     void showCompletion(const QString &notPoweredOff);
-    // The failed files as the end of a batch names them: at most maxListedFailures, then a count.
+    // The failed files as the end of a batch names them.
     QString failedFilesText() const;
+    // The first maxListedNames of a list of files, then how many more: a message naming every
+    // one could push its buttons off the screen.
+    static QStringList namesToShow(const QStringList &names);
     // A file's share of the progress bar, 0 to 100; it only grows.
     void setShare(int index, double share);
 
@@ -100,7 +103,7 @@ private:
     // The taskbar's progress as last sent, in per mille; -1: not shown.
     int taskProgressShown = -1;
     // A message names at most this many files (failed, or already listed); the rest are counted.
-    static constexpr int maxListedFailures = 10;
+    static constexpr int maxListedNames = 10;
     // The output folder exactly as chosen; txtCurrentDir only shows it, and its plain text does
     // not give every name back unchanged.
     QString outputFolder;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QtTest>
@@ -26,6 +27,8 @@ struct SeenDialog
     QString details;     // the box's detailed text, behind its own details button
     QString defaultButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int height = 0;       // of the box with its frame, as it came up
+    int screenHeight = 0; // the room its screen has
     QMessageBox::StandardButtons standardButtons;
     bool escapeIgnored = false; // looked at only with pressEscapeFirst
 };
@@ -92,6 +95,9 @@ private:
         if (box->defaultButton())
             dialog.defaultButton = plain(box->defaultButton()->text());
         dialog.icon = box->icon();
+        dialog.height = box->frameGeometry().height();
+        if (const QScreen *screen = box->screen())
+            dialog.screenHeight = screen->availableGeometry().height();
         dialog.standardButtons = box->standardButtons();
         if (pressEscapeFirst) {
             QTest::keyClick(box, Qt::Key_Escape);

@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSet>
 #include <QSlider>
 #include <QTableWidget>
@@ -130,13 +129,6 @@ void TestConversionRun::manyFailuresStayOnScreen()
 
     DialogWatcher dialogs;
     dialogs.answers << QStringLiteral("New Conversion");
-    int height = 0;
-    int screenHeight = 0;
-    dialogs.onDialog = [&](const SeenDialog &) {
-        QWidget *box = QApplication::activeModalWidget();
-        height = box->frameGeometry().height();
-        screenHeight = box->screen()->availableGeometry().height();
-    };
     startRun(window);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 60000);
 
@@ -148,8 +140,10 @@ void TestConversionRun::manyFailuresStayOnScreen()
     for (const QString &name : std::as_const(names))
         details << name + ": the encoder tool ended with status 1";
     QCOMPARE(dialog.details, details.join('\n'));
-    QVERIFY2(height > 0 && height <= screenHeight,
-             qPrintable(QStringLiteral("%1 px on a screen of %2").arg(height).arg(screenHeight)));
+    QVERIFY2(
+        dialog.height > 0 && dialog.height <= dialog.screenHeight,
+        qPrintable(
+            QStringLiteral("%1 px on a screen of %2").arg(dialog.height).arg(dialog.screenHeight)));
 }
 
 // Delete removes the selected rows, as Remove Selected does, and nothing while a run is on.
@@ -755,7 +749,6 @@ void TestConversionRun::destroyedWhileQuestionPending()
     QVERIFY(folder.calls().isEmpty());
 }
 
-QTEST_MAIN(TestConversionRun)
 void TestConversionRun::finishedRowsRead_data()
 {
     QTest::addColumn<bool>("dark");
@@ -900,4 +893,5 @@ void TestConversionRun::timeLeft()
     QCOMPARE(Access::timeLeftText(seconds), expected);
 }
 
+QTEST_MAIN(TestConversionRun)
 #include "tst_conversionrun.moc"

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -424,13 +423,6 @@ void TestDesktopSession::countdownRunsOut()
     sampler.start(50);
     DialogWatcher dialogs;
     dialogs.answers << QString(); // left to run out
-    int height = 0;
-    int screenHeight = 0;
-    dialogs.onDialog = [&](const SeenDialog &) {
-        QWidget *box = QApplication::activeModalWidget();
-        height = box->frameGeometry().height();
-        screenHeight = box->screen()->availableGeometry().height();
-    };
     startRun(window);
     QTRY_COMPARE_WITH_TIMEOUT(login->powerOffCalls, QList<bool>{false}, 20000);
     QCOMPARE(texts, (QStringList{"The computer will power off in 2 seconds.",
@@ -444,8 +436,10 @@ void TestDesktopSession::countdownRunsOut()
     for (const QString &name : names.mid(1))
         details << name + ": the encoder tool ended with status 1";
     QCOMPARE(countdown.details, details.join('\n'));
-    QVERIFY2(height > 0 && height <= screenHeight,
-             qPrintable(QStringLiteral("%1 px on a screen of %2").arg(height).arg(screenHeight)));
+    QVERIFY2(countdown.height > 0 && countdown.height <= countdown.screenHeight,
+             qPrintable(QStringLiteral("%1 px on a screen of %2")
+                            .arg(countdown.height)
+                            .arg(countdown.screenHeight)));
 }
 
 // logind accepted the power-off, yet the computer stays on: the window does not stay locked.

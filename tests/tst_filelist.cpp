@@ -15,7 +15,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -546,23 +545,19 @@ void TestFileList::manyDuplicatesStayOnScreen()
     Access::addFiles(window, paths);
     DialogWatcher dialogs;
     dialogs.answers << QStringLiteral("OK");
-    int height = 0;
-    int screenHeight = 0;
-    dialogs.onDialog = [&](const SeenDialog &) {
-        QWidget *box = QApplication::activeModalWidget();
-        height = box->frameGeometry().height();
-        screenHeight = box->screen()->availableGeometry().height();
-    };
     Access::addFiles(window, paths);
 
     QCOMPARE(Access::fileNames(window), names);
     QCOMPARE(dialogs.seen.size(), 1);
-    QCOMPARE(dialogs.seen.first().text,
+    const SeenDialog &warning = dialogs.seen.first();
+    QCOMPARE(warning.text,
              QStringLiteral("The folowing files already exist in the list and will not be added:\n")
                  + names.mid(0, 10).join('\n') + QStringLiteral("\nand 50 more"));
-    QCOMPARE(dialogs.seen.first().details, names.join('\n'));
-    QVERIFY2(height > 0 && height <= screenHeight,
-             qPrintable(QStringLiteral("%1 px on a screen of %2").arg(height).arg(screenHeight)));
+    QCOMPARE(warning.details, names.join('\n'));
+    QVERIFY2(warning.height > 0 && warning.height <= warning.screenHeight,
+             qPrintable(QStringLiteral("%1 px on a screen of %2")
+                            .arg(warning.height)
+                            .arg(warning.screenHeight)));
 }
 
 void TestFileList::removeRows_data()

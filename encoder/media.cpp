@@ -112,6 +112,13 @@ MediaInfo parseProbe(const QByteArray &json, const QByteArray &durationSource)
         stream.frameRate = rate(object.value(QLatin1String("avg_frame_rate")).toString());
         stream.title =
             object.value(QLatin1String("tags")).toObject().value(QLatin1String("title")).toString();
+        // An MP4 or MOV trimmed without encoding again (as phone galleries trim) keeps every
+        // frame it needs to decode, and an edit list says which of them play; the count states
+        // them all. What plays is the stream's duration: a count that says more does not count.
+        if (info.formatName.startsWith(QLatin1String("mov,")) && stream.frames > 0
+            && stream.frameRate > 0 && stream.duration > 0
+            && stream.frames / stream.frameRate > stream.duration + 2 / stream.frameRate)
+            stream.frames = -1;
         info.streams << stream;
         if (info.duration < 0)
             info.duration = qMax(info.duration, stream.duration);

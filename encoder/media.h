@@ -18,7 +18,7 @@ struct StreamInfo
     bool cover = false;   // an attached picture or thumbnail, not a moving picture
     double start = -1;    // seconds; negative when unknown
     double duration = -1; // seconds; negative when unknown
-    qint64 frames = -1;   // as the container states them; negative when unknown
+    qint64 frames = -1;   // that play, as the container states them; negative when unknown
     double frameRate = 0; // average, frames a second; 0 when unknown
     QString title;        // the track's name, where it has one
 };

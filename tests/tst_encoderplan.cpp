@@ -157,6 +157,17 @@ void TestEncoderPlan::statedDuration_data()
                      stream(0, "video", "mpeg4",
                             R"("duration": "0.72", "nb_frames": "150", "avg_frame_rate": "25/1")"))
         << QByteArray("stream") << 6.0;
+    // Trimmed without encoding again: 600 frames held, an edit list plays 22.7 s of them.
+    QTest::newRow("MP4 trimmed, edit list")
+        << probeJson("mov,mp4,m4a,3gp,3g2,mj2", "22.7",
+                     stream(0, "video", "h264",
+                            R"("duration": "22.7", "nb_frames": "600", "avg_frame_rate": "25/1")"))
+        << QByteArray("stream") << 22.7;
+    QTest::newRow("MP4 whose count agrees")
+        << probeJson("mov,mp4,m4a,3gp,3g2,mj2", "15.64",
+                     stream(0, "video", "h264",
+                            R"("duration": "15.6", "nb_frames": "391", "avg_frame_rate": "25/1")"))
+        << QByteArray("stream") << 15.64;
 }
 
 void TestEncoderPlan::statedDuration()

@@ -489,9 +489,12 @@ QString MainWindow::estimateDuration(QString filePath, uint *seconds, const QStr
 {
     const qlonglong number = toolcontract::parseProbeAnswer(
         probeAnswer ? *probeAnswer : ::probeAnswer(filePath, probeTimeLimitMs));
+    // No duration, or none that fits, counts as unknown: 0, never a huge unsigned number that
+    // would make the file look endless to the batch.
+    const qlonglong known = number > 0 && number <= std::numeric_limits<uint>::max() ? number : 0;
     if (seconds)
-        *seconds = static_cast<uint>(number);
-    return durationText(number);
+        *seconds = uint(known);
+    return durationText(known);
 }
 
 QString MainWindow::formatFileSize(qint64 size)
@@ -791,10 +794,15 @@ void MainWindow::powerOffAfterCountdown()
     };
     int left = powerOffCountdownSeconds;
     QMessageBox box(QMessageBox::Warning, tr("Quorvel"), text(left), QMessageBox::NoButton, this);
-    QPushButton *nowButton = box.addButton(tr("Power Off Now"), QMessageBox::AcceptRole);
+    // Someone typing in another program must not power off by a stray key: the box takes no
+    // focus, Return, Space and Escape all mean Cancel, and Power Off Now is Alt+P or a click.
+    QPushButton *nowButton = box.addButton(tr("&Power Off Now"), QMessageBox::AcceptRole);
     QPushButton *cancelButton = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(nowButton);
+    nowButton->setFocusPolicy(Qt::NoFocus);
+    nowButton->setAutoDefault(false);
+    box.setDefaultButton(cancelButton);
     box.setEscapeButton(cancelButton);
+    box.setAttribute(Qt::WA_ShowWithoutActivating);
     // Whoever comes back to a computer that is off has seen how the batch went, or can now.
     const qsizetype failed = failedFiles.size();
     box.setInformativeText(tr("%1 converted, %2 failed.").arg(fileNames.size() - failed).arg(failed)

@@ -208,6 +208,8 @@ private slots:
     void powerOff_data();
     void powerOff();
     void countdownRunsOut();
+    void strayKeysNeverPowerOff_data();
+    void strayKeysNeverPowerOff();
     void acceptedButStillOn();
     void noticeOnlyWhenElsewhere();
     void taskProgress();
@@ -375,7 +377,7 @@ void TestDesktopSession::powerOff()
     QCOMPARE(countdown.title, QStringLiteral("Quorvel"));
     QCOMPARE(countdown.text, QStringLiteral("The computer will power off in 60 seconds."));
     QCOMPARE(countdown.buttons, (QStringList{"Power Off Now", "Cancel"}));
-    QCOMPARE(countdown.defaultButton, QStringLiteral("Power Off Now"));
+    QCOMPARE(countdown.defaultButton, QStringLiteral("Cancel"));
 
     if (why.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(login->powerOffCalls, calls, 10000);
@@ -440,6 +442,62 @@ void TestDesktopSession::countdownRunsOut()
              qPrintable(QStringLiteral("%1 px on a screen of %2")
                             .arg(countdown.height)
                             .arg(countdown.screenHeight)));
+}
+
+void TestDesktopSession::strayKeysNeverPowerOff_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("powersOff");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    QTest::newRow("Tab, then Space") << int(Qt::Key_Tab) << int(Qt::NoModifier) << false;
+    QTest::newRow("Alt+P") << int(Qt::Key_P) << int(Qt::AltModifier) << true;
+}
+
+// Someone typing when the countdown appears, even on the box itself: no key but Alt+P on it
+// powers off.
+void TestDesktopSession::strayKeysNeverPowerOff()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, powersOff);
+
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    folder.addRows(window, {QStringLiteral("a.avi")});
+    Access::ui(window).chckShutdown->setChecked(true);
+
+    DialogWatcher dialogs;
+    dialogs.answers << QString() << QStringLiteral("New Conversion");
+    dialogs.onDialog = [&](const SeenDialog &dialog) {
+        if (dialog.title != QLatin1String("Quorvel"))
+            return;
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        // The user comes over to the box and presses the key there.
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (key == Qt::Key_Tab) {
+            target = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(target, Qt::Key_Space);
+        }
+    };
+    startRun(window);
+    if (powersOff) {
+        QTRY_COMPARE_WITH_TIMEOUT(login->powerOffCalls, QList<bool>{false}, 20000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
+        QVERIFY(dialogs.seen.at(1).text.endsWith(
+            QStringLiteral("The computer was not powered off: the power-off was cancelled.")));
+        QVERIFY(login->powerOffCalls.isEmpty());
+    }
 }
 
 // logind accepted the power-off, yet the computer stays on: the window does not stay locked.

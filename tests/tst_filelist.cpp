@@ -307,7 +307,8 @@ void TestFileList::probeOutput_data()
         << QByteArray("42\n") << true << QStringLiteral("0:0:42") << 42u;
     QTest::newRow("one dollar, the text after it")
         << QByteArray("length$125") << true << QStringLiteral("0:2:5") << 125u;
-    QTest::newRow("negative") << QByteArray("$-5$") << true << couldNot << uint(-5);
+    QTest::newRow("negative") << QByteArray("$-5$") << true << couldNot << 0u;
+    QTest::newRow("too long to count") << QByteArray("$4294967296$") << true << couldNot << 0u;
     QTest::newRow("prints nothing") << QByteArray() << true << couldNot << 0u;
     QTest::newRow("cut at a NUL") << QByteArray("$30", 3).append('\0').append("0$") << true
                                   << QStringLiteral("0:0:30") << 30u;

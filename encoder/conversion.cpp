@@ -386,8 +386,9 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
             QStringLiteral("the output folder cannot be written: %1").arg(scratch.errorString()));
         return ExitFailed;
     }
-    if (scratch.target(replaceable) == ScratchFolder::Target::Taken) {
-        printError(QStringLiteral("%1 exists already; it is not replaced").arg(target.fileName()));
+    if (const ScratchFolder::Target there = scratch.target(replaceable);
+        there == ScratchFolder::Target::Taken || there == ScratchFolder::Target::Changed) {
+        printError(scratch.keptReason(there));
         return ExitFailed;
     }
     const QString result = QStringLiteral("result.mp4");
@@ -495,9 +496,13 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     case ScratchFolder::Move::Done:
         break;
     case ScratchFolder::Move::Exists:
-        printError(QStringLiteral("%1 exists already; it is not replaced").arg(target.fileName()));
+        printError(scratch.errorString());
         return ExitFailed;
     case ScratchFolder::Move::Failed:
+        if (stopSignal()) {
+            printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
+            return ExitSignal + stopSignal();
+        }
         if (scratch.isGone())
             printError(QStringLiteral("the output folder was deleted during the conversion"));
         else

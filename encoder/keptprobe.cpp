@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace encoder {
@@ -37,11 +38,25 @@ QString answerFolder()
     return folder;
 }
 
-// The file's name in the folder: its identity, which changes with its content.
-QString answerName(const QString &input)
+// Drives whose times are too coarse to tell a file rewritten within the same moment: FAT and
+// exFAT, and whatever runs through FUSE (exFAT, FAT and NTFS drivers among them).
+bool hasCoarseTimes(const QByteArray &path)
 {
+    constexpr decltype(statfs::f_type) fat = 0x4d44;
+    constexpr decltype(statfs::f_type) exfat = 0x2011bab0;
+    constexpr decltype(statfs::f_type) fuse = 0x65735546;
+    struct statfs drive;
+    return ::statfs(path.constData(), &drive) != 0 || drive.f_type == fat || drive.f_type == exfat
+           || drive.f_type == fuse;
+}
+
+} // namespace
+
+QString probeIdentity(const QString &input)
+{
+    const QByteArray path = QFile::encodeName(input);
     struct stat info;
-    if (::stat(QFile::encodeName(input).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || hasCoarseTimes(path))
         return {};
     return QStringLiteral("%1-%2-%3-%4.%5-%6.%7")
         .arg(quint64(info.st_dev))
@@ -53,12 +68,12 @@ QString answerName(const QString &input)
         .arg(qint64(info.st_ctim.tv_nsec));
 }
 
-} // namespace
-
-void keepProbeAnswer(const QString &input, const ProbeAnswer &answer)
+void keepProbeAnswer(const QString &input, const QString &identityBefore, const ProbeAnswer &answer)
 {
-    const QString name = answerName(input);
-    const QString folder = name.isEmpty() ? QString() : answerFolder();
+    // A file replaced or rewritten while it was read (a slow network share) may have given the
+    // answer of other content: nothing is kept.
+    const QString name = probeIdentity(input);
+    const QString folder = name.isEmpty() || name != identityBefore ? QString() : answerFolder();
     if (folder.isEmpty())
         return;
     const QDir dir(folder);
@@ -93,7 +108,7 @@ void keepProbeAnswer(const QString &input, const ProbeAnswer &answer)
 
 std::optional<ProbeAnswer> keptProbeAnswer(const QString &input)
 {
-    const QString name = answerName(input);
+    const QString name = probeIdentity(input);
     const QString folder = name.isEmpty() ? QString() : answerFolder();
     if (folder.isEmpty())
         return std::nullopt;

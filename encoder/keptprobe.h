@@ -22,7 +22,13 @@ struct ProbeAnswer
 // (device, inode, size, modification and change times), so that a file changed or replaced since
 // is probed again. Answers older than a day go as new ones are kept. Without a runtime folder,
 // nothing is kept.
-void keepProbeAnswer(const QString &input, const ProbeAnswer &answer);
+//
+// The identity, taken before the probe reads the file; empty where an answer must not be kept
+// (no such file, or a drive whose times are too coarse to tell a change).
+QString probeIdentity(const QString &input);
+// Kept only where the file still has the identity it had before it was probed.
+void keepProbeAnswer(const QString &input, const QString &identityBefore,
+                     const ProbeAnswer &answer);
 std::optional<ProbeAnswer> keptProbeAnswer(const QString &input);
 
 } // namespace encoder

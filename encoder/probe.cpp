@@ -26,6 +26,7 @@ int runProbe(const QString &input)
         printError(QStringLiteral("ffprobe not found on PATH; install Debian's ffmpeg package"));
         return ExitNoEngine;
     }
+    const QString identity = probeIdentity(input);
     QString error;
     ProbeAnswer probed;
     const MediaInfo info = probeMedia(ffprobe, input, &error, probeTimeoutMs, nullptr, {}, &probed);
@@ -40,7 +41,7 @@ int runProbe(const QString &input)
         return ExitFailed;
     }
     // The conversion that usually follows need not probe again.
-    keepProbeAnswer(input, probed);
+    keepProbeAnswer(input, identity, probed);
     // Whole seconds, as the program counts them; a short clip still lasts a second.
     const double seconds = qMax(1.0, std::floor(info.duration));
     const auto whole = quint32(qMin(seconds, double(std::numeric_limits<quint32>::max())));

@@ -21,7 +21,7 @@ public:
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
 
-    bool isValid() const { return folder >= 0; }
+    bool isValid() const { return folder >= 0 && error.isEmpty(); }
     QString errorString() const { return error; }
 
     // Where an engine writes the named file. The path goes through this process's descriptor of
@@ -33,21 +33,27 @@ public:
 
     // Moves the named file to the output's name: a rename within the folder, never a copy and
     // never through a symlink. Nothing already there is replaced (a symlink included), except the
-    // one file whose identity (toolcontract::fileIdentity) is replaceable: that one is swapped
-    // for the new file in one step and then removed, so the name holds either of the two at
-    // every moment.
+    // one file whose identity (toolcontract::FileIdentity) is replaceable and unchanged: that one
+    // is swapped for the new file in one step and then removed, so the name holds either of the
+    // two at every moment. Exists and Failed leave the reason in errorString().
     enum class Move { Done, Exists, Failed };
     Move moveToOutput(const QString &name, const QByteArray &replaceable = {});
 
-    // What is at the output's name now: nothing, the replaceable file, or something else.
-    enum class Target { Free, Replaceable, Taken };
+    // What is at the output's name now: nothing, the replaceable file, that file changed since
+    // (the same inode with other content or times), or something else.
+    enum class Target { Free, Replaceable, Changed, Taken };
     Target target(const QByteArray &replaceable) const;
+    // Why what is at the output's name stays there, in the user's words.
+    QString keptReason(Target why) const;
 
     // True once the folder has been removed from under the tool (the output folder deleted).
     bool isGone() const;
 
 private:
     void sweepStaleFolders();
+    Move moveOverPlaceholder(const QByteArray &from);
+    // What is at the output's name belongs to another user.
+    bool isOthers() const;
 
     int parent = -1;
     int folder = -1;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace encoder {
@@ -29,9 +30,23 @@ char scratchFiles[maxScratchFiles][NAME_MAX + 1];
 std::atomic<int> scratchFileCount{0};
 std::atomic<int> scratchFileSlots{0}; // names claimed, some perhaps still being written
 
+// The empty file that holds the output's name for a moment on drives that cannot rename without
+// replacing: removed while it is still that file.
+std::atomic<int> placeholderParent{-1};
+std::atomic<unsigned long long> placeholderDevice{0};
+std::atomic<unsigned long long> placeholderInode{0};
+char placeholderName[NAME_MAX + 1];
+static_assert(std::atomic<unsigned long long>::is_always_lock_free,
+              "the handler needs lock-free atomics");
+
 extern "C" void onStopSignal(int signo)
 {
     receivedSignal.store(signo);
+    const int parent = placeholderParent.load();
+    struct stat info;
+    if (parent >= 0 && ::fstatat(parent, placeholderName, &info, AT_SYMLINK_NOFOLLOW) == 0
+        && info.st_dev == placeholderDevice.load() && info.st_ino == placeholderInode.load())
+        ::unlinkat(parent, placeholderName, 0);
     const int folder = scratchFolder.load();
     if (folder < 0)
         return;
@@ -51,6 +66,8 @@ void installStopHandlers()
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // A closed terminal or a logout: as SIGTERM.
+    ::sigaction(SIGHUP, &action, nullptr);
     platform::stopWithParent();
 }
 
@@ -69,6 +86,18 @@ void removeOnStop(int folder, int parent, const QByteArray &name)
     std::memcpy(scratchName, name.constData(), size_t(name.size()) + 1);
     scratchParent.store(parent);
     scratchFolder.store(folder);
+}
+
+void removePlaceholderOnStop(int parent, const QByteArray &name, unsigned long long device,
+                             unsigned long long inode)
+{
+    placeholderParent.store(-1);
+    if (parent < 0 || name.isEmpty() || size_t(name.size()) >= sizeof(placeholderName))
+        return;
+    std::memcpy(placeholderName, name.constData(), size_t(name.size()) + 1);
+    placeholderDevice.store(device);
+    placeholderInode.store(inode);
+    placeholderParent.store(parent);
 }
 
 void noteScratchFile(const QByteArray &name)

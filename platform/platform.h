@@ -2,6 +2,8 @@
 // The operating-system services Quorvel needs, behind one set of names.
 #pragma once
 
+#include "platform/toolcontract.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -64,8 +66,11 @@ void endWithParent(QProcess &process, int deathSignal);
 void stopWithParent();
 
 // Identity of the file at path, not following a final symbolic link, as
-// toolcontract::fileIdentity writes it; empty when there is nothing there.
+// toolcontract::FileIdentity writes it; empty when there is nothing there.
 QByteArray fileIdentity(const QString &path);
+// The same of the entry name in the folder open as the descriptor folder; invalid when there is
+// nothing there (errno tells why).
+toolcontract::FileIdentity fileIdentityAt(int folder, const QByteArray &name);
 
 // SIGTERM, SIGINT and SIGHUP (a logout, a kill from outside) end the application's event loops
 // with 128 plus the signal's number instead of ending the process at once, so that the program

@@ -20,6 +20,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
@@ -303,12 +304,30 @@ void stopWithParent()
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
+toolcontract::FileIdentity fileIdentityAt(int folder, const QByteArray &name)
+{
+    struct statx info;
+    if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                STATX_BASIC_STATS | STATX_BTIME, &info)
+        != 0)
+        return {};
+    const auto nanoseconds = [](const struct statx_timestamp &time) {
+        return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    toolcontract::FileIdentity identity;
+    identity.device = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
+    identity.inode = info.stx_ino;
+    identity.size = qint64(info.stx_size);
+    identity.modified = nanoseconds(info.stx_mtime);
+    identity.changed = nanoseconds(info.stx_ctime);
+    identity.born = (info.stx_mask & STATX_BTIME) ? nanoseconds(info.stx_btime) : -1;
+    return identity;
+}
+
 QByteArray fileIdentity(const QString &path)
 {
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return toolcontract::fileIdentity(quint64(info.st_dev), quint64(info.st_ino));
+    const toolcontract::FileIdentity identity = fileIdentityAt(AT_FDCWD, QFile::encodeName(path));
+    return identity.isValid() ? identity.text() : QByteArray();
 }
 
 } // namespace platform

@@ -63,9 +63,37 @@ QString outputText(const QByteArray &output)
     return QString::fromLatin1(nul < 0 ? output : output.left(nul));
 }
 
-QByteArray fileIdentity(quint64 device, quint64 inode)
+QByteArray FileIdentity::text() const
 {
-    return QByteArray::number(device) + ':' + QByteArray::number(inode);
+    return QByteArray::number(device) + ':' + QByteArray::number(inode) + ':'
+           + QByteArray::number(size) + ':' + QByteArray::number(modified) + ':'
+           + QByteArray::number(changed) + ':' + QByteArray::number(born);
+}
+
+FileIdentity FileIdentity::fromText(const QByteArray &text)
+{
+    const QList<QByteArray> fields = text.split(':');
+    if (fields.size() != 6)
+        return {};
+    bool ok[6] = {};
+    FileIdentity identity;
+    identity.device = fields.at(0).toULongLong(&ok[0]);
+    identity.inode = fields.at(1).toULongLong(&ok[1]);
+    identity.size = fields.at(2).toLongLong(&ok[2]);
+    identity.modified = fields.at(3).toLongLong(&ok[3]);
+    identity.changed = fields.at(4).toLongLong(&ok[4]);
+    identity.born = fields.at(5).toLongLong(&ok[5]);
+    for (const bool fieldOk : ok) {
+        if (!fieldOk)
+            return {};
+    }
+    return identity;
+}
+
+bool FileIdentity::isSameButRenamed(const FileIdentity &other) const
+{
+    return isSameInode(other) && size == other.size && modified == other.modified
+           && born == other.born;
 }
 
 QStringList probeArguments(const QString &inputPath)

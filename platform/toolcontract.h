@@ -53,8 +53,34 @@ inline constexpr char coresVariable[] = "QUORVEL_CORES";
 // every core it is given; shorter ones convert in one pass.
 inline constexpr uint splitSeconds = 16;
 
-// A file's identity as that variable holds it: "DEVICE:INODE" in decimal.
-QByteArray fileIdentity(quint64 device, quint64 inode);
+// A file's identity as that variable holds it, "DEVICE:INODE:SIZE:MTIME:CTIME:BIRTH" in decimal
+// (times in nanoseconds, birth -1 where the file system does not keep it). The device and inode
+// alone do not tell: a new file may get the inode of one just deleted, and a file rewritten in
+// place keeps its own.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modified = 0; // ns
+    qint64 changed = 0;  // ns: also moves when the file is renamed
+    qint64 born = -1;    // ns; -1 where unknown
+
+    QByteArray text() const;
+    // Invalid (inode 0) where the text is not such an identity.
+    static FileIdentity fromText(const QByteArray &text);
+    bool isValid() const { return inode != 0; }
+    bool isSameInode(const FileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+    // The same file with the same content; a rename in between is allowed for.
+    bool isSameButRenamed(const FileIdentity &other) const;
+    bool operator==(const FileIdentity &other) const
+    {
+        return isSameButRenamed(other) && changed == other.changed;
+    }
+};
 
 // How long the program gives the tool after its SIGTERM, and the tool its engines: the tool must
 // outlast its engines to remove its files.

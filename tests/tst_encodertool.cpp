@@ -213,6 +213,8 @@ private slots:
     void partsMatchOnePass();
     void joinedRecordingsConvertInOnePass_data();
     void joinedRecordingsConvertInOnePass();
+    void trimmedClipsKeepWhatPlays_data();
+    void trimmedClipsKeepWhatPlays();
     void coresGivenByTheProgram();
     void outputNameTakenMeanwhile();
     void replacesOnlyTheFileAskedAbout_data();
@@ -340,6 +342,12 @@ void TestEncoderTool::initTestCase()
                                   {"-g", "100"}));
     QVERIFY(testsupport::makeClip(source("long.mp4"), 20, true, QStringLiteral("160x120"),
                                   {"-c:v", "libx264", "-g", "50", "-bf", "2"}));
+    // Trimmed without encoding again, as phone galleries trim: an edit list over the whole
+    // stream, which still holds the frames before the cut that the first kept ones need.
+    QVERIFY(runEngineCommand(
+        {"-ss", "3.3", "-i", source("long.mp4"), "-c", "copy", source("trimmed.mp4")}));
+    QVERIFY(runEngineCommand({"-ss", "3.3", "-i", source("long.mp4"), "-t", "9", "-c", "copy",
+                              source("trimmed both ends.mov")}));
     QVERIFY(testsupport::makeClip(source("large.mkv"), 20, true, QStringLiteral("320x240"),
                                   namedTracks(20)
                                       << QStringList{"-c:v", "rawvideo", "-pix_fmt", "yuv420p"}));
@@ -630,6 +638,7 @@ void TestEncoderTool::stopSignalLeavesNothing_data()
     QTest::addColumn<bool>("probing"); // else encoding
     QTest::newRow("SIGTERM while encoding") << int(SIGTERM) << false;
     QTest::newRow("SIGINT while encoding") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP while encoding") << int(SIGHUP) << false;
     QTest::newRow("SIGTERM while probing") << int(SIGTERM) << true;
 }
 
@@ -797,6 +806,52 @@ void TestEncoderTool::joinedRecordingsConvertInOnePass()
     QCOMPARE(count.readAllStandardOutput().trimmed(), QByteArray("200"));
 }
 
+void TestEncoderTool::trimmedClipsKeepWhatPlays_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("cores");
+    QTest::addColumn<QString>("way");
+    QTest::newRow("MP4 trimmed at the start, in parts") << "trimmed.mp4"
+                                                        << ""
+                                                        << "converting in 2 parts";
+    QTest::newRow("MP4 trimmed at the start, one core") << "trimmed.mp4"
+                                                        << "1"
+                                                        << "converting in one pass";
+    QTest::newRow("MOV trimmed at both ends") << "trimmed both ends.mov"
+                                              << ""
+                                              << "converting in one pass";
+}
+
+// The length is what playback gives, not the frames the file holds for decoding: a trimmed clip
+// converts whole, with the frames the engine's own single pass gives.
+void TestEncoderTool::trimmedClipsKeepWhatPlays()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, cores);
+    QFETCH(QString, way);
+    QTemporaryDir folder;
+    QProcessEnvironment environment = verboseEnvironment();
+    if (!cores.isEmpty())
+        environment.insert(toolcontract::coresVariable, cores);
+    const QString output = folder.filePath("out.mp4");
+    const ToolRun run = runTool(conversionArguments(source(input), output), {}, environment);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.err.contains(way.toLatin1()), run.err.constData());
+
+    const QString single = folder.filePath("single.mp4");
+    QVERIFY(runEngineCommand({"-i", source(input), "-c:v", "mpeg4", "-c:a", "aac", single}));
+    const auto frames = [](const QString &path) {
+        QProcess count;
+        count.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                    {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                     "stream=nb_read_frames", "-of", "csv=p=0", path});
+        count.waitForFinished(60000);
+        return count.readAllStandardOutput().trimmed().toInt();
+    };
+    QVERIFY(frames(single) >= 80);
+    QCOMPARE(frames(output), frames(single));
+}
+
 // Where the program runs files side by side it gives each tool its cores: one core, one pass.
 void TestEncoderTool::coresGivenByTheProgram()
 {
@@ -842,10 +897,18 @@ void TestEncoderTool::replacesOnlyTheFileAskedAbout_data()
     QTest::addColumn<QString>("meanwhile"); // what happens at the output's name while it converts
     QTest::addColumn<bool>("replaced");
 
-    QTest::newRow("old file left as it was") << "" << true;
-    QTest::newRow("old file deleted") << "delete" << true;
-    QTest::newRow("another file put there") << "file" << false;
-    QTest::newRow("symlink put there") << "symlink" << false;
+    QTest::addColumn<QString>("reason");
+
+    const QString exists = "out.mp4 exists already; it is not replaced";
+    const QString changed = "out.mp4 was changed after you agreed to replace it; it is kept";
+    QTest::newRow("old file left as it was") << "" << true << "";
+    QTest::newRow("old file deleted") << "delete" << true << "";
+    QTest::newRow("another file put there") << "file" << false << exists;
+    QTest::newRow("symlink put there") << "symlink" << false << exists;
+    QTest::newRow("old file rewritten in place") << "rewrite" << false << changed;
+    // The new file may get the old one's inode: kept all the same, for one reason or the other.
+    QTest::newRow("old file deleted, a new one written at its name")
+        << "recreate" << false << exists + "|" + changed;
 }
 
 // The program names the file the user agreed to replace. It stays at its name, untouched, until
@@ -854,6 +917,7 @@ void TestEncoderTool::replacesOnlyTheFileAskedAbout()
 {
     QFETCH(QString, meanwhile);
     QFETCH(bool, replaced);
+    QFETCH(QString, reason);
 
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath("precious.mp4");
@@ -884,6 +948,13 @@ void TestEncoderTool::replacesOnlyTheFileAskedAbout()
     } else if (meanwhile == "symlink") {
         QVERIFY(QFile::link(victim, beside));
         QCOMPARE(::rename(QFile::encodeName(beside), QFile::encodeName(output)), 0);
+    } else if (meanwhile == "rewrite") {
+        QFile rewritten(output);
+        QVERIFY(rewritten.open(QIODevice::ReadWrite));
+        QCOMPARE(rewritten.write("new"), 3);
+    } else if (meanwhile == "recreate") {
+        QVERIFY(QFile::remove(output));
+        QVERIFY(writeScript(folder.path(), "out.mp4", "another"));
     }
     QVERIFY(tool.waitForFinished(60000));
     const QByteArray errors = tool.readAllStandardError();
@@ -897,12 +968,14 @@ void TestEncoderTool::replacesOnlyTheFileAskedAbout()
         return;
     }
     QCOMPARE(tool.exitCode(), 1);
-    QVERIFY2(errors.trimmed().endsWith("out.mp4 exists already; it is not replaced"),
-             errors.constData());
+    const QByteArray lastLine = errors.trimmed().split('\n').last();
+    QVERIFY2(
+        reason.split('|').contains(QString::fromUtf8(lastLine).remove(toolcontract::reasonPrefix)),
+        errors.constData());
     if (meanwhile == "symlink")
         QCOMPARE(QFileInfo(output).symLinkTarget(), victim);
     else
-        QCOMPARE(readFile(output), QByteArray("another"));
+        QCOMPARE(readFile(output), QByteArray(meanwhile == "rewrite" ? "new" : "another"));
 }
 
 // The engines write in an owner-only folder, reached through the tool's own handle on it: the
@@ -984,25 +1057,42 @@ void TestEncoderTool::staleFoldersAreSwept()
     QCOMPARE(left.size(), 1);
     QVERIFY(!QDir(folder.filePath(left.first())).isEmpty());
 
-    // A live tool's folder (its lock held here), a look-alike name, another user's folder.
-    const QStringList kept{".quorvel-alive00000", ".quorvel-not-ours", ".quorvel-other00000"};
-    for (const QString &name : kept)
-        QVERIFY(QDir(folder.path()).mkdir(name));
+    // A live tool's folder (its lock held here), another user's folder, both marked as the
+    // tool marks its own; the user's own folders of like names: without the marker, with a file
+    // the tool does not make, or not of the tool's name shape.
+    const QStringList kept{".quorvel-alive00000", ".quorvel-other00000", ".quorvel-2023photos",
+                           ".quorvel-backup",     ".quorvel-notmarked0", ".quorvel-not-ours"};
+    const QList<QStringList> contents{{"quorvel-private-folder", "part0.mp4"},
+                                      {"quorvel-private-folder"},
+                                      {"quorvel-private-folder", "result.mp4", "photo.jpg"},
+                                      {"quorvel-private-folder", "notes.txt"},
+                                      {"result.mp4"},
+                                      {}};
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        QVERIFY(QDir(folder.path()).mkdir(kept.at(i)));
+        for (const QString &file : contents.at(i))
+            QVERIFY(writeScript(folder.filePath(kept.at(i)), file, "mine"));
+    }
     const int alive =
         ::open(QFile::encodeName(folder.filePath(kept.at(0))), O_RDONLY | O_DIRECTORY);
     QVERIFY(alive >= 0 && ::flock(alive, LOCK_EX | LOCK_NB) == 0);
     const auto release = qScopeGuard([alive] { ::close(alive); });
     const bool asRoot = ::geteuid() == 0;
     if (asRoot)
-        QCOMPARE(::chown(QFile::encodeName(folder.filePath(kept.at(2))), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(folder.filePath(kept.at(1))), 65534, 65534), 0);
 
     const ToolRun run = runTool(conversionArguments(source("clip.mkv"), folder.filePath("b.mp4")));
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QStringList expected = QStringList{"b.mp4", "input.mp4"} + kept;
     if (!asRoot) // the same user's after all, and free: swept
-        expected.removeAll(kept.at(2));
+        expected.removeAll(kept.at(1));
     expected.sort();
     QCOMPARE(folderContents(folder.path()), expected);
+    for (qsizetype i = 2; i < kept.size(); ++i) {
+        QStringList files = contents.at(i);
+        files.sort();
+        QCOMPARE(folderContents(folder.filePath(kept.at(i))), files);
+    }
 }
 
 // Tools started together in one output folder each sweep the others' folders only once those
@@ -1199,6 +1289,8 @@ void TestEncoderTool::keptProbeAnswer_data()
     QTest::newRow("rewritten in place") << "rewrite" << true;
     QTest::newRow("replaced by another file") << "replace" << true;
     QTest::newRow("another runtime folder") << "other runtime folder" << true;
+    // Replaced while ffprobe read it, as on a slow network share: the answer is of the old file.
+    QTest::newRow("replaced while probed") << "replace while probed" << true;
 }
 
 // The program's probe of a file, as it is added, is kept for its conversion, which then runs no
@@ -1214,9 +1306,13 @@ void TestEncoderTool::keptProbeAnswer()
     QTemporaryDir fakes;
     const QString log = fakes.filePath("probes.log");
     QVERIFY(writeScript(fakes.path(), QStringLiteral("ffprobe"),
-                        "#!/bin/sh\necho probe >> '" + QFile::encodeName(log) + "'\nexec '"
+                        "#!/bin/sh\necho probe >> '" + QFile::encodeName(log) + "'\n'"
                             + QFile::encodeName(testsupport::systemProgram("ffprobe"))
-                            + "' \"$@\"\n"));
+                            + "' \"$@\"\nstatus=$?\n"
+                              "if [ -n \"$QUORVEL_TEST_REPLACE\" ]; then\n"
+                              "  cp \"$QUORVEL_TEST_REPLACE\" \"$QUORVEL_TEST_INPUT.new\"\n"
+                              "  mv \"$QUORVEL_TEST_INPUT.new\" \"$QUORVEL_TEST_INPUT\"\n"
+                              "fi\nexit $status\n"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     testsupport::putFirstOnPath(environment, fakes.path());
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
@@ -1224,7 +1320,12 @@ void TestEncoderTool::keptProbeAnswer()
     const QString input = folder.filePath("input.mkv");
     QVERIFY(QFile::copy(source("clip.mkv"), input));
 
-    const ToolRun probe = runTool({QStringLiteral("-i"), input}, folder.path(), environment);
+    QProcessEnvironment probeEnvironment = environment;
+    if (between == "replace while probed") {
+        probeEnvironment.insert("QUORVEL_TEST_REPLACE", source("sound.avi"));
+        probeEnvironment.insert("QUORVEL_TEST_INPUT", input);
+    }
+    const ToolRun probe = runTool({QStringLiteral("-i"), input}, folder.path(), probeEnvironment);
     QCOMPARE(probe.out, QByteArray("$2$\n"));
     QCOMPARE(readFile(log), QByteArray("probe\n"));
 

@@ -130,6 +130,7 @@ private slots:
     void initTestCase();
     void batchWithBrokenFile();
     void stalledFileFailsAndBatchGoesOn();
+    void outputChangedWhileAsked();
     void programEndsMidFile_data();
     void programEndsMidFile();
     void signalOverDialog_data();
@@ -223,6 +224,47 @@ void TestEndToEnd::batchWithBrokenFile()
         previous = report.bar;
     }
     QVERIFY2(!reports.isEmpty(), "no report reached the bar");
+}
+
+// The user agrees to replace the file as it was when asked: rewritten while the question was
+// open, it stays, and the row says why.
+void TestEndToEnd::outputChangedWhileAsked()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    const QString input = dir.filePath(QStringLiteral("a.mkv"));
+    QVERIFY(testsupport::makeClip(input, 2));
+    const QString outputFolder = dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    const QString output = outputFolder + QStringLiteral("a.mp4");
+    QFile old(output);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    RealWindow real(outputFolder, {input});
+    auto *table = MainWindowTestAccess::ui(real.window).tblFiles;
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("Overwrite") << QStringLiteral("New Conversion");
+    QStringList coloursAtEnd;
+    QString tip;
+    dialogs.onDialog = [&](const SeenDialog &dialog) {
+        if (dialog.title == QLatin1String("File Exists")) {
+            QFile same(output); // the same inode, other content
+            if (same.open(QIODevice::ReadWrite))
+                same.write("new");
+        } else {
+            coloursAtEnd = rowColours(table);
+            tip = table->item(0, 2)->toolTip();
+        }
+    };
+    QTest::mouseClick(MainWindowTestAccess::ui(real.window).btnConvert, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 60000);
+
+    QCOMPARE(coloursAtEnd, QStringList{"red"});
+    QCOMPARE(tip, QStringLiteral("a.mp4 was changed after you agreed to replace it; it is kept"));
+    QCOMPARE(testsupport::readFile(output), QByteArray("new"));
+    QCOMPARE(QDir(outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"a.mp4"});
 }
 
 // A FIFO that nobody writes to hangs FFmpeg; the tool ends it, and the next file converts.

@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 QString programDir()
@@ -157,6 +159,68 @@ QList<qint64> descendants(qint64 pid)
         pending += next;
     }
     return found;
+}
+
+FuseDrive::FuseDrive(const QString &kind)
+{
+    const QString image = folder.filePath(QStringLiteral("drive.img"));
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
+        why = QStringLiteral("mounting through FUSE needs root and /dev/fuse");
+        return;
+    }
+    QFile file(image);
+    if (!QDir().mkpath(path()) || !file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) {
+        why = QStringLiteral("cannot make the drive's image");
+        return;
+    }
+    file.close();
+    if (kind == QLatin1String("exfat")) {
+        // exfat-fuse takes a block device only.
+        QByteArray device;
+        mounted = run(QStringLiteral("mkfs.exfat"), {image})
+                  && run(QStringLiteral("losetup"), {"-f", "--show", image}, &device)
+                  && !(loopDevice = QString::fromLocal8Bit(device.trimmed())).isEmpty()
+                  && run(QStringLiteral("mount.exfat-fuse"), {loopDevice, path()});
+    } else if (kind == QLatin1String("ntfs")) {
+        mounted = run(QStringLiteral("mkfs.ntfs"), {"-q", "-F", "-f", image})
+                  && run(QStringLiteral("ntfs-3g"), {image, path()});
+    } else if (kind == QLatin1String("fat")) {
+        mounted = run(QStringLiteral("mkfs.vfat"), {image})
+                  && run(QStringLiteral("fusefat"), {"-o", "rw+", image, path()});
+    } else {
+        why = QStringLiteral("no such kind of drive: ") + kind;
+    }
+}
+
+FuseDrive::~FuseDrive()
+{
+    // Unmounting ends the driver's process.
+    if (mounted)
+        run(QStringLiteral("fusermount"), {"-u", path()});
+    if (!loopDevice.isEmpty())
+        run(QStringLiteral("losetup"), {"-d", loopDevice});
+}
+
+bool FuseDrive::run(const QString &program, const QStringList &arguments, QByteArray *output)
+{
+    QString found = QStandardPaths::findExecutable(program);
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"});
+    if (found.isEmpty()) {
+        why = program + QStringLiteral(" is not installed");
+        return false;
+    }
+    QProcess process;
+    process.start(found, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        why = program + QStringLiteral(" failed: ")
+              + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
 }
 
 bool makeClip(const QString &path, int seconds, bool withAudio, const QString &size,

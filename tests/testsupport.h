@@ -39,6 +39,31 @@ private:
     bool valid;
 };
 
+// A USB drive as users bring one: a small image of that kind ("exfat", "ntfs" or "fat") made and
+// mounted through FUSE (exfat-fuse, ntfs-3g, fusefat), unmounted when the object goes. Invalid,
+// with the reason, where FUSE, those programs or the rights to mount are missing.
+class FuseDrive
+{
+public:
+    explicit FuseDrive(const QString &kind);
+    ~FuseDrive();
+    FuseDrive(const FuseDrive &) = delete;
+    FuseDrive &operator=(const FuseDrive &) = delete;
+
+    bool isValid() const { return mounted; }
+    QString whyNot() const { return why; }
+    // The mounted drive's folder.
+    QString path() const { return folder.filePath(QStringLiteral("drive")); }
+
+private:
+    bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
+
+    QTemporaryDir folder;
+    QString loopDevice;
+    bool mounted = false;
+    QString why;
+};
+
 // The whole file; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 

@@ -222,6 +222,8 @@ private slots:
     void privateFolderCannotBeRedirected();
     void stopRemovesPartAtOnce();
     void staleFoldersAreSwept();
+    void writesOntoRemovableDrives_data();
+    void writesOntoRemovableDrives();
     void toolsSideBySideInOneFolder();
     void outputFaultIsTheReason_data();
     void outputFaultIsTheReason();
@@ -1093,6 +1095,61 @@ void TestEncoderTool::staleFoldersAreSwept()
         files.sort();
         QCOMPARE(folderContents(folder.filePath(kept.at(i))), files);
     }
+}
+
+void TestEncoderTool::writesOntoRemovableDrives_data()
+{
+    QTest::addColumn<QString>("kind");
+    // exFAT and FAT through FUSE can neither rename without replacing nor link; NTFS can link.
+    // All show fixed modes for every folder.
+    QTest::newRow("exFAT") << "exfat";
+    QTest::newRow("NTFS") << "ntfs";
+    QTest::newRow("FAT") << "fat";
+}
+
+// A USB drive is where many users send their videos: the conversion works there, with the same
+// promises. Nothing at the output's name is replaced but the file the user agreed to, nothing
+// else is left on the drive, and no probe answer is kept, the drive's times being too coarse.
+void TestEncoderTool::writesOntoRemovableDrives()
+{
+    QFETCH(QString, kind);
+    testsupport::FuseDrive drive(kind);
+    if (!drive.isValid())
+        QSKIP(qPrintable(drive.whyNot()));
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QString input = drive.path() + "/clip.mkv";
+    QVERIFY(QFile::copy(source("clip.mkv"), input));
+    const QString output = drive.path() + "/out.mp4";
+
+    const ToolRun probe = runTool({QStringLiteral("-i"), input}, {}, environment);
+    QCOMPARE(probe.out, QByteArray("$2$\n"));
+    QCOMPARE(folderContents(runtime.filePath("quorvel-probes")).filter(QRegularExpression("^\\d")),
+             QStringList());
+
+    const ToolRun first = runTool(conversionArguments(input, output), {}, environment);
+    QVERIFY2(first.exitCode == 0, first.err.constData());
+    QCOMPARE(streamsOf(describe(output)).size(), 2);
+    QCOMPARE(folderContents(drive.path()), (QStringList{"clip.mkv", "out.mp4"}));
+    const QByteArray converted = readFile(output);
+
+    const ToolRun again = runTool(conversionArguments(input, output, 10, 10), {}, environment);
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.trimmed().endsWith("out.mp4 exists already; it is not replaced"),
+             again.err.constData());
+    QCOMPARE(readFile(output), converted);
+    QCOMPARE(folderContents(drive.path()), (QStringList{"clip.mkv", "out.mp4"}));
+
+    environment.insert(toolcontract::replaceableVariable,
+                       QString::fromLatin1(platform::fileIdentity(output)));
+    const ToolRun replacing = runTool(conversionArguments(input, output, 10, 10), {}, environment);
+    QVERIFY2(replacing.exitCode == 0, replacing.err.constData());
+    QVERIFY(readFile(output) != converted);
+    QCOMPARE(streamsOf(describe(output)).size(), 2);
+    QCOMPARE(folderContents(drive.path()), (QStringList{"clip.mkv", "out.mp4"}));
 }
 
 // Tools started together in one output folder each sweep the others' folders only once those

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -219,6 +220,7 @@ private slots:
     void outputNameTakenMeanwhile();
     void replacesOnlyTheFileAskedAbout_data();
     void replacesOnlyTheFileAskedAbout();
+    void othersFileIsNamedAsSuch();
     void privateFolderCannotBeRedirected();
     void stopRemovesPartAtOnce();
     void staleFoldersAreSwept();
@@ -978,6 +980,39 @@ void TestEncoderTool::replacesOnlyTheFileAskedAbout()
         QCOMPARE(QFileInfo(output).symLinkTarget(), victim);
     else
         QCOMPARE(readFile(output), QByteArray(meanwhile == "rewrite" ? "new" : "another"));
+}
+
+// In a shared folder (sticky, as /tmp) only its owner may replace a file: agreed or not, another
+// user's file stays, and the reason says whose it is.
+void TestEncoderTool::othersFileIsNamedAsSuch()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run the tool as another user");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv is not installed");
+    QTemporaryDir folder;
+    QCOMPARE(::chmod(QFile::encodeName(folder.path()), 01777), 0);
+    const QString input = folder.filePath("input.mkv");
+    QVERIFY(QFile::copy(source("clip.mkv"), input));
+    const QString output = folder.filePath("out.mp4");
+    QVERIFY(writeScript(folder.path(), "out.mp4", "root's"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert(toolcontract::replaceableVariable,
+                       QString::fromLatin1(platform::fileIdentity(output)));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(setpriv, QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", toolPath()}
+                            + conversionArguments(input, output));
+    QVERIFY(tool.waitForFinished(60000));
+    const QByteArray errors = tool.readAllStandardError();
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY2(errors.trimmed().endsWith("out.mp4 belongs to another user; it is not replaced"),
+             errors.constData());
+    QCOMPARE(readFile(output), QByteArray("root's"));
+    QCOMPARE(folderContents(folder.path()), (QStringList{"input.mkv", "out.mp4"}));
 }
 
 // The engines write in an owner-only folder, reached through the tool's own handle on it: the

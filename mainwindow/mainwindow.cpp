@@ -30,6 +30,7 @@
 #include <QTableWidgetItem>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 
 #include <algorithm>
@@ -787,6 +788,7 @@ void MainWindow::setRowState(int index, RowState state)
 
 void MainWindow::powerOffAfterCountdown()
 {
+    constexpr int focusableAfterMs = 1000;
     // A power-off closes every other program too: whoever is still there gets time to stop it.
     const auto text = [](int seconds) {
         return seconds == 1 ? tr("The computer will power off in 1 second.")
@@ -802,7 +804,14 @@ void MainWindow::powerOffAfterCountdown()
     nowButton->setAutoDefault(false);
     box.setDefaultButton(cancelButton);
     box.setEscapeButton(cancelButton);
+    // X11 activates every modal window as it maps; a window that takes no focus is left alone.
+    // Once it is up, the user may come over to it.
     box.setAttribute(Qt::WA_ShowWithoutActivating);
+    box.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    QTimer::singleShot(focusableAfterMs, &box, [&box] {
+        if (QWindow *window = box.windowHandle())
+            window->setFlags(window->flags() & ~Qt::WindowDoesNotAcceptFocus);
+    });
     // Whoever comes back to a computer that is off has seen how the batch went, or can now.
     const qsizetype failed = failedFiles.size();
     box.setInformativeText(tr("%1 converted, %2 failed.").arg(fileNames.size() - failed).arg(failed)

@@ -479,6 +479,10 @@ void TestDesktopSession::strayKeysNeverPowerOff()
             return;
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
+        QVERIFY(box->windowHandle());
+        // It shows without taking the focus; once it is up, the user may come over to it.
+        QVERIFY(box->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+        QTRY_VERIFY(!(box->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus));
         // The user comes over to the box and presses the key there.
         box->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(box));

@@ -30,8 +30,8 @@
 #include <QTableWidgetItem>
 #include <QThread>
 #include <QTimer>
-#include <QWindow>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>

@@ -9,6 +9,8 @@
 #include <QMutexLocker>
 #include <QProcess>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -28,7 +30,7 @@ ConversionThread::ConversionThread(QObject *parent) : QThread(parent)
 ConversionThread::~ConversionThread()
 {
     // Destroying a running QThread aborts the program; stop the run and let it end first.
-    requestInterruption();
+    stop();
     wait();
     if (conversionThreadInstance == this)
         conversionThreadInstance = nullptr;
@@ -46,18 +48,19 @@ void ConversionThread::toolStarted(qint64 pid, int index)
     tools.insert(pid, index);
 }
 
-void ConversionThread::toolEnded(qint64 pid)
-{
-    const QMutexLocker locker(&toolsLock);
-    tools.remove(pid);
-}
-
 struct ConversionThread::Start
 {
     QStringList arguments;
     QByteArray replaceable;
     QString outputPath;
 };
+
+void ConversionThread::stop()
+{
+    requestInterruption();
+    // Ends the worker's event loop, also one not yet entered: the run then ends its tools.
+    quit();
+}
 
 namespace {
 
@@ -71,9 +74,145 @@ struct Running
     QByteArray errors;
 };
 
-constexpr int pollMs = 100;
-
 } // namespace
+
+// One run over the job list, on the worker's thread: tools start as cores come free, and their
+// ends and messages arrive as signals through the thread's event loop.
+class ConversionThread::Batch : public QObject
+{
+public:
+    explicit Batch(ConversionThread &thread) : thread(thread)
+    {
+        budget = qMax(1, thread.cores > 0 ? thread.cores : QThread::idealThreadCount());
+    }
+
+    // Starts what the cores allow; true once every file has been taken up and has ended.
+    bool startMore();
+    // Ends the running tools (SIGTERM, then SIGKILL after the tool's grace) and reports them
+    // as stopped.
+    void stopAll();
+    // Reports the files that have ended, in list order: a file that ends first waits for the
+    // ones before it.
+    void report();
+
+private:
+    // A long file takes every core (the tool splits it), a short one a core of its own. On one
+    // core the tool is left to count them, and nothing runs side by side.
+    int costOf(int index) const
+    {
+        const uint seconds = thread.inputDurations && index < thread.inputDurations->size()
+                                 ? thread.inputDurations->at(index)
+                                 : 0;
+        return seconds >= toolcontract::splitSeconds ? budget : 1;
+    }
+    void toolFinished(Running *tool);
+
+    ConversionThread &thread;
+    int budget = 1;
+    std::vector<Running> running;
+    int used = 0;
+    int next = 0;
+    QHash<int, QString> ended; // index -> reason; empty: converted
+    int reported = 0;
+};
+
+void ConversionThread::Batch::report()
+{
+    while (ended.contains(reported)) {
+        const QString reason = ended.take(reported);
+        if (!reason.isEmpty()) {
+            qCInfo(lcConversion, "%s failed: %s",
+                   qUtf8Printable(thread.inputPaths->value(reported)), qUtf8Printable(reason));
+            emit thread.fileFailed(reported, reason);
+        }
+        emit thread.fileCompleted(reported, reason.isEmpty());
+        ++reported;
+    }
+}
+
+void ConversionThread::Batch::stopAll()
+{
+    for (Running &tool : running) {
+        tool.process->disconnect(this);
+        tool.process->terminate();
+    }
+    for (Running &tool : running) {
+        platform::endProcess(*tool.process, toolcontract::toolStopGraceMs);
+        ended.insert(tool.index, tr("stopped"));
+    }
+    running.clear();
+    report();
+}
+
+bool ConversionThread::Batch::startMore()
+{
+    // The list's length is read again before every file.
+    while (next < thread.inputPaths->size() && !thread.isInterruptionRequested()
+           && (running.empty() || used + costOf(next) <= budget)) {
+        const int index = next++;
+        thread.currentIndex = index;
+        Start start;
+        QString reason;
+        if (index >= thread.inputNames->size() || !thread.prepare(index, &start, &reason)) {
+            ended.insert(index, reason.isEmpty() ? tr("the file has no name") : reason);
+            report();
+            continue;
+        }
+        const int cost = costOf(index);
+        auto process = std::make_unique<QProcess>();
+        prepareEncoderTool(*process, start.arguments, start.replaceable, budget > 1 ? cost : 0);
+        process->start(QIODevice::ReadWrite);
+        if (!process->waitForStarted(-1)) {
+            thread.writtenOutputs.removeAll(start.outputPath);
+            ended.insert(
+                index, tr("the encoder tool could not be started: %1").arg(process->errorString()));
+            report();
+            continue;
+        }
+        thread.toolStarted(process->processId(), index);
+        emit thread.fileStarted(index);
+        used += cost;
+        running.push_back({index, cost, start.outputPath, std::move(process), {}});
+        // The vector may move its elements, never the process: the tool is found by it.
+        QProcess *started = running.back().process.get();
+        const auto find = [this, started] {
+            return std::find_if(running.begin(), running.end(), [started](const Running &tool) {
+                return tool.process.get() == started;
+            });
+        };
+        connect(started, &QProcess::readyReadStandardError, this, [started, find] {
+            keepToolErrors(&find()->errors, started->readAllStandardError());
+        });
+        connect(started, &QProcess::finished, this, [this, find] { toolFinished(&*find()); });
+    }
+    return running.empty()
+           && (next >= thread.inputPaths->size() || thread.isInterruptionRequested());
+}
+
+void ConversionThread::Batch::toolFinished(Running *tool)
+{
+    QProcess &process = *tool->process;
+    keepToolErrors(&tool->errors, process.readAllStandardError());
+    const EncoderToolRun result = finishedRun(process, tool->errors);
+    const bool isSuccess =
+        result.output.contains(QLatin1String(toolcontract::successMarker), Qt::CaseSensitive);
+    QString reason;
+    if (!isSuccess) {
+        // Nothing was written there: a later file may aim at that name.
+        thread.writtenOutputs.removeAll(tool->outputPath);
+        reason = result.reason.isEmpty() ? tr("the encoder tool gave no result") : result.reason;
+    }
+    // Its id stays known for the rest of the run: its last reports may still be queued, and for a
+    // file that has ended they change nothing.
+    ended.insert(tool->index, reason);
+    used -= tool->cores;
+    // Deleted once this signal has been handled.
+    tool->process.release()->deleteLater();
+    running.erase(running.begin() + (tool - running.data()));
+    report();
+    if (startMore())
+        thread.quit();
+}
 
 void ConversionThread::run()
 {
@@ -81,116 +220,19 @@ void ConversionThread::run()
         return;
 
     writtenOutputs.clear();
-    const int budget = qMax(1, cores > 0 ? cores : QThread::idealThreadCount());
-    // A long file takes every core (the tool splits it), a short one a core of its own. On one
-    // core the tool is left to count them, and nothing runs side by side.
-    const auto costOf = [this, budget](int index) {
-        const uint seconds =
-            inputDurations && index < inputDurations->size() ? inputDurations->at(index) : 0;
-        return seconds >= toolcontract::splitSeconds ? budget : 1;
-    };
-    std::vector<Running> running;
-    int used = 0;
-    int next = 0;
-    // Ends are reported in list order: a file that ends first waits for the ones before it.
-    QHash<int, QString> ended; // index -> reason; empty: converted
-    int reported = 0;
-    const auto report = [&] {
-        while (ended.contains(reported)) {
-            const QString reason = ended.take(reported);
-            if (!reason.isEmpty()) {
-                qCInfo(lcConversion, "%s failed: %s", qUtf8Printable(inputPaths->value(reported)),
-                       qUtf8Printable(reason));
-                emit fileFailed(reported, reason);
-            }
-            emit fileCompleted(reported, reason.isEmpty());
-            ++reported;
-        }
-    };
-    const auto stopAll = [&] {
-        for (Running &tool : running)
-            tool.process->terminate();
-        for (Running &tool : running) {
-            platform::endProcess(*tool.process, toolcontract::toolStopGraceMs);
-            ended.insert(tool.index, tr("stopped"));
-        }
-        running.clear();
-        report();
-    };
-
     {
         const QMutexLocker locker(&toolsLock);
         tools.clear();
     }
     currentIndex = 0;
-    for (;;) {
-        if (isInterruptionRequested()) {
-            stopAll();
-            return;
-        }
-        // The list's length is read again before every file.
-        while (next < inputPaths->size() && !isInterruptionRequested()
-               && (running.empty() || used + costOf(next) <= budget)) {
-            const int index = next++;
-            currentIndex = index;
-            Start start;
-            QString reason;
-            if (index >= inputNames->size() || !prepare(index, &start, &reason)) {
-                ended.insert(index, reason.isEmpty() ? tr("the file has no name") : reason);
-                report();
-                continue;
-            }
-            const int cost = costOf(index);
-            auto process = std::make_unique<QProcess>();
-            prepareEncoderTool(*process, start.arguments, start.replaceable, budget > 1 ? cost : 0);
-            process->start(QIODevice::ReadWrite);
-            if (!process->waitForStarted(-1)) {
-                writtenOutputs.removeAll(start.outputPath);
-                ended.insert(
-                    index,
-                    tr("the encoder tool could not be started: %1").arg(process->errorString()));
-                report();
-                continue;
-            }
-            toolStarted(process->processId(), index);
-            emit fileStarted(index);
-            used += cost;
-            running.push_back({index, cost, start.outputPath, std::move(process), {}});
-        }
-        if (running.empty())
-            break;
-
-        // A moment for each running tool, so that the first to end is seen soon.
-        const int slice = qMax(10, pollMs / int(running.size()));
-        for (auto tool = running.begin(); tool != running.end();) {
-            QProcess &process = *tool->process;
-            const bool finished =
-                process.state() == QProcess::NotRunning || process.waitForFinished(slice);
-            keepToolErrors(&tool->errors, process.readAllStandardError());
-            if (!finished) {
-                ++tool;
-                continue;
-            }
-            const EncoderToolRun result = finishedRun(process, tool->errors);
-            const bool isSuccess = result.output.contains(
-                QLatin1String(toolcontract::successMarker), Qt::CaseSensitive);
-            QString reason;
-            if (!isSuccess) {
-                // Nothing was written there: a later file may aim at that name.
-                writtenOutputs.removeAll(tool->outputPath);
-                reason =
-                    result.reason.isEmpty() ? tr("the encoder tool gave no result") : result.reason;
-            }
-            // Its id stays known for the rest of the run: its last reports may still be queued,
-            // and for a file that has ended they change nothing.
-            ended.insert(tool->index, reason);
-            used -= tool->cores;
-            tool = running.erase(tool);
-        }
-        report();
-    }
-    report();
-    currentIndex = int(inputPaths->size());
+    Batch batch(*this);
+    if (!batch.startMore())
+        exec();
+    // Through the list, or stopped: then the running tools are ended.
+    const bool stopped = isInterruptionRequested();
+    batch.stopAll();
+    if (!stopped)
+        currentIndex = int(inputPaths->size());
 }
 
 // Whether a file may be converted. A file that is there already stays at its name, untouched,

@@ -11,7 +11,10 @@
 #include <atomic>
 
 // Converts the files of a job list through the encoder tool, several side by side where one
-// file cannot keep every core busy; their ends are reported in list order.
+// file cannot keep every core busy; their ends are reported in list order. run() drives the
+// tools by their signals in the thread's event loop. Their progress does not come this way: each
+// tool posts it to the program's message queue, which the GUI thread drains into the progress
+// bridge, which emits fileProgress.
 class ConversionThread : public QThread
 {
     Q_OBJECT
@@ -27,7 +30,9 @@ public:
     QString outputDir;
     // The window's answer to the latest fileExists, written while run() waits in the emission.
     bool overwrite = false;
-    // Written by run(): the file taken up last, the list's length once the run is through.
+    // Written by run(): the file taken up last, the list's length once the run is through. The
+    // progress bridge reads it no more (several files run at once), but it is the worker's
+    // fixed member and says where a run stands.
     std::atomic<int> currentIndex{0};
 
     // The files' durations in seconds, parallel to the lists (optional): a long file, which the
@@ -39,9 +44,13 @@ public:
     // The file that an encoder tool of the current run converts, by the tool's process id; -1
     // for any process this worker did not start. Safe from any thread.
     int fileOfTool(qint64 pid) const;
-    // The registry behind it, kept by run(); a run starts it afresh.
+    // The registry behind it, kept by run(); a run starts it afresh. A tool that has ended stays
+    // in it for the rest of the run: its last reports may still be queued.
     void toolStarted(qint64 pid, int index);
-    void toolEnded(qint64 pid);
+
+    // Stops the run: the running tools are ended, their files reported as stopped, and no more
+    // are started. Safe from any thread; wait() for the end.
+    void stop();
 
 signals:
     void fileCompleted(int index, bool isSuccess);
@@ -57,6 +66,7 @@ protected:
 
 private:
     struct Start;
+    class Batch;
     // Decides whether file index may be converted, asking the window about an existing output.
     // False with a reason where it is not; otherwise fills start.
     bool prepare(int index, Start *start, QString *reason);

@@ -220,7 +220,7 @@ MainWindow::~MainWindow()
     // Should the window go while a run is on (the application quit from outside), the worker
     // may be blocked in its fileExists question, waiting for this thread: drop the question,
     // which keeps that file, until the stopped run has ended.
-    conversionThread.requestInterruption();
+    conversionThread.stop();
     while (!conversionThread.wait(50))
         QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     delete ui;
@@ -951,7 +951,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
 
     setRunState(RunState::StoppingToQuit);
-    conversionThread.requestInterruption();
+    conversionThread.stop();
     // The worker may be gone already, its last completions still queued.
     if (!conversionThread.isRunning()) {
         setRunState(RunState::Finished);

@@ -352,7 +352,7 @@ void TestConversionThread::overwriteKeepsOldFileUntilReplaced()
     job.thread.start();
     if (stop) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("pid.txt")), 10000);
-        job.thread.requestInterruption();
+        job.thread.stop();
     }
     QVERIFY(finish(job.thread));
 
@@ -512,7 +512,7 @@ void TestConversionThread::stopEndsTools()
     QTest::qWait(200); // no more start
     const QList<QByteArray> pids = contents(path("pids.txt")).trimmed().split('\n');
 
-    job.thread.requestInterruption();
+    job.thread.stop();
     QVERIFY(finish(job.thread));
 
     for (const QByteArray &pid : pids)

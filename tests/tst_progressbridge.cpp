@@ -90,7 +90,6 @@ void TestProgressBridge::queuedMessages()
     QCOMPARE(progress.at(0), (QVariantList{1, 20u}));
     QCOMPARE(progress.at(1), (QVariantList{1, 50u}));
     QCOMPARE(bar->value(), 25); // its share: 50 of 200 s
-    thread.toolEnded(pid);
 
     QAbstractEventDispatcher::instance()->removeNativeEventFilter(&behindBridge);
 }
@@ -115,8 +114,6 @@ void TestProgressBridge::filterFunction()
         QVERIFY(progressEventFilter(&stranger));
         QVERIFY(progressEventFilter(&unknown));
         QVERIFY(!progressEventFilter(&other));
-        thread.toolEnded(111);
-        QVERIFY(progressEventFilter(&first));
         QCOMPARE(progress.size(), 2);
         QCOMPARE(progress.at(0), (QVariantList{0, 10u}));
         QCOMPARE(progress.at(1), (QVariantList{3, 4294967295u}));

@@ -6,7 +6,6 @@
 #include "platform/toolcontract.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,7 +16,6 @@ Q_LOGGING_CATEGORY(lcConversion, "quorvel.conversion", QtWarningMsg)
 
 namespace {
 
-constexpr int pollMs = 100;
 // Only the last line of the tool's diagnostics matters; this bounds what is kept of a long run.
 constexpr qsizetype errorKeptBytes = 8192;
 
@@ -67,7 +65,6 @@ void keepToolErrors(QByteArray *errors, const QByteArray &more)
 EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors)
 {
     EncoderToolRun run;
-    run.outcome = EncoderToolRun::Finished;
     run.output = toolcontract::outputText(process.readAllStandardOutput());
     run.reason = lastLine(errors);
     if (run.reason.isEmpty() && process.exitStatus() != QProcess::NormalExit)
@@ -79,8 +76,7 @@ EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors)
     return run;
 }
 
-EncoderToolRun runEncoderTool(const QStringList &arguments,
-                              const std::function<bool()> &stopRequested, int timeoutMs)
+EncoderToolRun runEncoderTool(const QStringList &arguments, int timeoutMs)
 {
     EncoderToolRun run;
     QProcess process;
@@ -94,35 +90,20 @@ EncoderToolRun runEncoderTool(const QStringList &arguments,
                qUtf8Printable(run.reason));
         return run;
     }
-
-    QByteArray errors;
-    const auto keepErrors = [&] { keepToolErrors(&errors, process.readAllStandardError()); };
-
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever
-                                                : QDeadlineTimer(timeoutMs));
-    while (process.state() != QProcess::NotRunning) {
-        const bool finished = process.waitForFinished(pollMs);
-        keepErrors();
-        if (finished)
-            break;
-        const bool stopped = stopRequested && stopRequested();
-        if (stopped || deadline.hasExpired()) {
-            platform::endProcess(process, toolcontract::toolStopGraceMs);
-            run.outcome = stopped ? EncoderToolRun::Stopped : EncoderToolRun::TimedOut;
-            run.reason = stopped ? QCoreApplication::translate("MainWindow", "stopped")
-                                 : QCoreApplication::translate("MainWindow",
-                                                               "the encoder tool did not end in "
-                                                               "time");
-            return run;
-        }
+    // QProcess reads both pipes while it waits, so the tool never blocks on a full one.
+    if (!process.waitForFinished(timeoutMs)) {
+        platform::endProcess(process, toolcontract::toolStopGraceMs);
+        run.reason =
+            QCoreApplication::translate("MainWindow", "the encoder tool did not end in time");
+        return run;
     }
-    keepErrors();
-
+    QByteArray errors;
+    keepToolErrors(&errors, process.readAllStandardError());
     return finishedRun(process, errors);
 }
 
 QString probeAnswer(const QString &path, int timeoutMs)
 {
     // A tool that hangs is ended after the time limit and then yields no output.
-    return runEncoderTool(toolcontract::probeArguments(path), {}, timeoutMs).output;
+    return runEncoderTool(toolcontract::probeArguments(path), timeoutMs).output;
 }

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QProcess;
 
 // The encoder tool: "ffmpeg" in the working directory, which start-up makes the program's folder.
@@ -23,8 +21,6 @@ void prepareEncoderTool(QProcess &process, const QStringList &arguments,
 // What one run of the encoder tool gave.
 struct EncoderToolRun
 {
-    enum Outcome { Finished, FailedToStart, Stopped, TimedOut };
-    Outcome outcome = FailedToStart;
     // Standard output, read as Latin-1 up to the first NUL; empty unless the tool finished.
     QString output;
     // Why it failed, in one line: the tool's last line on standard error without its prefix, or
@@ -39,13 +35,11 @@ void keepToolErrors(QByteArray *errors, const QByteArray &more);
 // standard error (or what the runner saw).
 EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors);
 
-// Runs the encoder tool with the given arguments and waits for it to end. Without a time limit
-// and stop test it waits for good. When stopRequested answers true, or timeoutMs (when not
-// negative) passes, the tool is ended: SIGTERM, then SIGKILL only after a grace longer than the
-// tool's own for its engines, so that it can clean up. The tool gets SIGTERM too should this
-// program die while it runs.
-EncoderToolRun runEncoderTool(const QStringList &arguments,
-                              const std::function<bool()> &stopRequested = {}, int timeoutMs = -1);
+// Runs the encoder tool with the given arguments and waits for it to end; with a time limit
+// (timeoutMs not negative) it is ended once that has passed: SIGTERM, then SIGKILL only after a
+// grace longer than the tool's own for its engines, so that it can clean up. The tool gets
+// SIGTERM too should this program die while it runs.
+EncoderToolRun runEncoderTool(const QStringList &arguments, int timeoutMs = -1);
 
 // Runs the duration probe for one file and waits for it: the tool's answer on standard output,
 // empty when it did not answer within timeoutMs.

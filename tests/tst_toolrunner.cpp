@@ -94,7 +94,7 @@ void TestToolRunner::timeLimitEndsHangingTool()
                  .isEmpty());
     QElapsedTimer clock;
     clock.start();
-    const QString text = runEncoderTool({}, {}, 500).output;
+    const QString text = runEncoderTool({}, 500).output;
 
     QCOMPARE(text, QString());
     QVERIFY2(clock.elapsed() < 60000, "the hanging tool was not ended");
@@ -115,7 +115,6 @@ void TestToolRunner::missingToolGivesReasonAndLog()
                          QRegularExpression("/ffmpeg: the encoder tool could not be started: "));
 
     const EncoderToolRun run = runEncoderTool({});
-    QCOMPARE(run.outcome, EncoderToolRun::FailedToStart);
     QCOMPARE(run.output, QString());
     QVERIFY2(run.reason.startsWith("the encoder tool could not be started: "),
              qPrintable(run.reason));

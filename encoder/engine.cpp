@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -21,7 +23,8 @@ namespace {
 
 // Set in the engine's environment; a copy of this tool that finds it knows it was run as engine.
 constexpr char engineMarkerVariable[] = "QUORVEL_ENCODER_ENGINE";
-constexpr int pollMs = 30;
+// How often a run looks at the stop flag, its time limit and its caller's test.
+constexpr int checkMs = 30;
 constexpr qsizetype errorTailBytes = 4096;
 
 } // namespace
@@ -124,35 +127,49 @@ RunResult runEngines(const QList<EngineRun> &runs, int timeoutMs,
         }
     }
 
+    // The engines' lines and ends arrive as signals; a timer looks at what no signal tells: the
+    // stop flag, the time limit and whether the caller gives up.
+    QEventLoop loop;
+    qsizetype running = 0;
+    for (const EngineRun &run : runs) {
+        QProcess *process = run.process;
+        QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, [process, run] {
+            readLines(*process, QProcess::StandardOutput, run.onOutput, false);
+        });
+        QObject::connect(process, &QProcess::readyReadStandardError, &loop, [process, run] {
+            readLines(*process, QProcess::StandardError, run.onError, false);
+        });
+        // Emitted once the pipes are read to their ends.
+        QObject::connect(process, &QProcess::finished, &loop, [process, run, &running, &loop] {
+            readLines(*process, QProcess::StandardOutput, run.onOutput, true);
+            readLines(*process, QProcess::StandardError, run.onError, true);
+            if (--running == 0)
+                loop.quit();
+        });
+        ++running;
+    }
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                 : QDeadlineTimer(timeoutMs));
-    const int slice = qMax(10, pollMs / int(qMax<qsizetype>(1, runs.size())));
-    for (;;) {
-        bool allFinished = true;
-        for (const EngineRun &run : runs) {
-            QProcess &process = *run.process;
-            const bool finished = process.state() == QProcess::NotRunning
-                                  || process.waitForFinished(slice)
-                                  || process.state() == QProcess::NotRunning;
-            readLines(process, QProcess::StandardOutput, run.onOutput, finished);
-            readLines(process, QProcess::StandardError, run.onError, finished);
-            allFinished = allFinished && finished;
-        }
-        if (allFinished)
-            return RunResult::Finished;
-        if (stopSignal()) {
-            endAll();
-            return RunResult::Stopped;
-        }
-        if (deadline.hasExpired()) {
-            endAll();
-            return RunResult::TimedOut;
-        }
-        if (abandon && abandon()) {
-            endAll();
-            return RunResult::Abandoned;
-        }
-    }
+    RunResult result = RunResult::Finished;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (stopSignal())
+            result = RunResult::Stopped;
+        else if (deadline.hasExpired())
+            result = RunResult::TimedOut;
+        else if (abandon && abandon())
+            result = RunResult::Abandoned;
+        if (result != RunResult::Finished)
+            loop.quit();
+    });
+    check.start(checkMs);
+    loop.exec();
+    // Nothing is read from an engine that is being ended.
+    for (const EngineRun &run : runs)
+        QObject::disconnect(run.process, nullptr, &loop, nullptr);
+    if (result != RunResult::Finished)
+        endAll();
+    return result;
 }
 
 void ErrorTail::add(const QByteArray &line)

@@ -42,9 +42,10 @@ QString enginePath(const QString &path);
 enum class RunResult { Finished, FailedToStart, Stopped, TimedOut, Abandoned };
 
 // Starts the process with standard input on /dev/null and the engine killed with the tool (or
-// with the thread that starts it), and waits for it while passing each line of standard output
-// to onOutput and each line of standard error to onError. On a stop signal or timeout, or once
-// abandon (looked at a few times a second) says so, the engine is ended.
+// with the thread that starts it), and waits for it in an event loop of its own, passing each
+// line of standard output to onOutput and each line of standard error to onError as they come.
+// On a stop signal or timeout, or once abandon (looked at many times a second) says so, the
+// engine is ended.
 using LineHandler = std::function<void(const QByteArray &)>;
 RunResult runEngine(QProcess &process, const LineHandler &onOutput, const LineHandler &onError,
                     int timeoutMs = -1, const std::function<bool()> &abandon = {});

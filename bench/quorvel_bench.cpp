@@ -9,6 +9,7 @@
 //                                     GUI thread before), "add_ms N" (through the window) and
 //                                     "longest_pause_ms N" (of the GUI thread's event loop)
 #include "app/progressbridge.h"
+#include "conversion/toolrunner.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
@@ -107,10 +108,8 @@ int main(int argc, char *argv[])
         window.show();
         QElapsedTimer serial;
         serial.start();
-        for (const QString &file : files) {
-            uint seconds = 0;
-            MainWindowTestAccess::estimateDuration(window, file, &seconds);
-        }
+        for (const QString &file : files)
+            FileBatch::secondsFromProbe(probeAnswer(file, 30000));
         const qint64 serialMs = serial.elapsed();
 
         // A timer that should tick every 5 ms: the longest gap between its ticks is the longest

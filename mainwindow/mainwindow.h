@@ -2,6 +2,7 @@
 #pragma once
 
 #include "conversion/conversionthread.h"
+#include "mainwindow/filebatch.h"
 #include "platform/desktop.h"
 
 #include <QElapsedTimer>
@@ -48,37 +49,26 @@ private slots:
     void OnFileStarted(int index);
 
 private:
-    QString documentsFolder();
-    // Grows each control of the form to its text where a larger font needs it, and lets the
-    // window be resized within the screen, the file list taking the room.
+    // The constructor's steps.
+    void setUpLooks();
     void fitToTextAndScreen();
-    // The row's colours, mark and words for screen readers.
-    enum class RowState { Converting, Converted, Failed };
-    void setRowState(int index, RowState state);
-    // The progress bar's tool tip and accessible text, and the taskbar's progress.
-    void showWhereTheBatchIs();
-    // "about 3 min left", from the seconds left.
-    static QString timeLeftText(double seconds);
+    void connectWorker();
+    void setUpAccessibility();
+    void setUpKeys();
+    void setUpOutputFolder();
+
+    QString documentsFolder();
     void setOutputFolder(const QString &folder);
     void addFiles(const QStringList &paths);
     void appendFile(const QString &path, const QString &probeAnswer);
-    QString durationText(qlonglong seconds);
-    // The one place that reads the probe's answer: the duration's text, and its seconds in
-    // *seconds. Given probeAnswer (adding files runs the probes side by side beforehand), that is
-    // read; without it the probe is run here and waited for.
-    QString estimateDuration(QString filePath, uint *seconds, const QString *probeAnswer = nullptr);
-    QString formatFileSize(qint64 size);
+    // A file's share of the progress bar, 0 to 100; it only grows.
+    void setShare(int index, double share);
+    // The progress bar's tool tip and accessible text, and the taskbar's progress.
+    void showBatchProgress();
     void powerOffAfterCountdown();
     // The completion dialog and its answer; notPoweredOff says why a chosen power-off did not
     // happen.
     void showCompletion(const QString &notPoweredOff);
-    // The failed files as the end of a batch names them.
-    QString failedFilesText() const;
-    // The first maxListedNames of a list of files, then how many more: a message naming every
-    // one could push its buttons off the screen.
-    static QStringList namesToShow(const QStringList &names);
-    // A file's share of the progress bar, 0 to 100; it only grows.
-    void setShare(int index, double share);
 
     // How long one duration probe may run before the tool is ended; the tests shorten it.
     static int probeTimeLimitMs;
@@ -88,22 +78,18 @@ private:
     static int powerOffGraceSeconds;
 
     Ui::MainWindow *ui;
-    QStringList filePaths;
-    QStringList fileNames;
-    QVector<uint> durations;
-    // Each file's converted share in this run, for the progress bar.
-    QVector<double> shares;
-    QStringList failedFiles;
-    // Each failed file with its reason, for the completion dialog's details.
-    QStringList failureDetails;
+    // The list and the run's numbers; the window's lists are the batch's own.
+    FileBatch batch;
+    QStringList &filePaths = batch.filePaths;
+    QStringList &fileNames = batch.fileNames;
+    QVector<uint> &durations = batch.durations;
+    QStringList &failedFiles = batch.failedFiles;
     // Since the Convert click, for the time left.
     QElapsedTimer runClock;
     // The furthest row whose file has started in this run.
     int latestStarted = -1;
     // The taskbar's progress as last sent, in per mille; -1: not shown.
     int taskProgressShown = -1;
-    // A message names at most this many files (failed, or already listed); the rest are counted.
-    static constexpr int maxListedNames = 10;
     // The output folder exactly as chosen; txtCurrentDir only shows it, and its plain text does
     // not give every name back unchanged.
     QString outputFolder;

@@ -18,14 +18,8 @@ struct MainWindowTestAccess
     static void setOutputFolder(MainWindow &w, const QString &folder) { w.setOutputFolder(folder); }
     static bool runActive(MainWindow &w) { return w.isRunActive(); }
     static void addFiles(MainWindow &w, const QStringList &paths) { w.addFiles(paths); }
-    static QString estimateDuration(MainWindow &w, const QString &path, uint *seconds)
-    {
-        return w.estimateDuration(path, seconds);
-    }
-    static QString formatFileSize(MainWindow &w, qint64 size) { return w.formatFileSize(size); }
     static int &probeTimeLimitMs() { return MainWindow::probeTimeLimitMs; }
     static int &powerOffCountdownSeconds() { return MainWindow::powerOffCountdownSeconds; }
     static int &powerOffGraceSeconds() { return MainWindow::powerOffGraceSeconds; }
     static QString documentsFolder(MainWindow &w) { return w.documentsFolder(); }
-    static QString timeLeftText(double seconds) { return MainWindow::timeLeftText(seconds); }
 };

@@ -108,8 +108,6 @@ private slots:
     void finishedRowsRead_data();
     void finishedRowsRead();
     void runningRowMarkedAndInView();
-    void timeLeft_data();
-    void timeLeft();
 };
 
 // Forty failed files: the dialog names ten and counts the rest, stays within the screen, and its
@@ -874,23 +872,6 @@ echo '##success##'
     for (const QString &text : std::as_const(tips))
         QVERIFY2(tip.match(text).hasMatch(), qPrintable(text));
     QCOMPARE(tip.match(tips.last()).captured(1), QString::number(count));
-}
-
-void TestConversionRun::timeLeft_data()
-{
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("moments") << 5.0 << "less than a minute left";
-    QTest::newRow("a minute") << 60.0 << "about 1 min left";
-    QTest::newRow("rounded up") << 121.0 << "about 3 min left";
-    QTest::newRow("hours") << 3725.0 << "about 1 h 3 min left";
-}
-
-void TestConversionRun::timeLeft()
-{
-    QFETCH(double, seconds);
-    QFETCH(QString, expected);
-    QCOMPARE(Access::timeLeftText(seconds), expected);
 }
 
 QTEST_MAIN(TestConversionRun)

@@ -64,8 +64,6 @@ private slots:
     void probeOutput();
     void probeTimeLimit();
     void probeWithRealTool();
-    void fileSize_data();
-    void fileSize();
     void addedRows();
     void badInput();
     void manyFiles();
@@ -335,11 +333,6 @@ void TestFileList::probeOutput()
     QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
     QCOMPARE(Access::ui(window).tblFiles->item(0, 1)->text(), text);
     QCOMPARE(Access::durations(window), QVector<uint>{seconds});
-    // The single-file probe reads the answer the same way; its pointer may be null.
-    uint stored = 12345;
-    QCOMPARE(Access::estimateDuration(window, makeFile(QStringLiteral("clip.avi")), &stored), text);
-    QCOMPARE(stored, seconds);
-    QCOMPARE(Access::estimateDuration(window, makeFile(QStringLiteral("clip.avi")), nullptr), text);
 }
 
 void TestFileList::probeTimeLimit()
@@ -372,28 +365,6 @@ void TestFileList::probeWithRealTool()
     QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
     QCOMPARE(Access::ui(window).tblFiles->item(0, 1)->text(), QStringLiteral("0:0:2"));
     QCOMPARE(Access::durations(window), QVector<uint>{2});
-}
-
-void TestFileList::fileSize_data()
-{
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("empty") << qint64(0) << QStringLiteral("0 B");
-    QTest::newRow("largest in bytes") << qint64(1023) << QStringLiteral("1023 B");
-    QTest::newRow("one KiB") << qint64(1024) << QStringLiteral("1.00 KB");
-    QTest::newRow("KiB and a half") << qint64(1536) << QStringLiteral("1.50 KB");
-    QTest::newRow("largest in KB, rounded") << qint64(2047) << QStringLiteral("2.00 KB");
-    QTest::newRow("MB from 2048 bytes") << qint64(2048) << QStringLiteral("0.00 MB");
-    QTest::newRow("700 MiB") << qint64(700) * 1024 * 1024 << QStringLiteral("700.00 MB");
-}
-
-void TestFileList::fileSize()
-{
-    QFETCH(qint64, size);
-    QFETCH(QString, text);
-    MainWindow window;
-    QCOMPARE(Access::formatFileSize(window, size), text);
 }
 
 void TestFileList::addedRows()

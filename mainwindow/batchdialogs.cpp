@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/batchdialogs.h"
+
+#include "mainwindow/filebatch.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+void BatchDialogs::warnDuplicates(QWidget *window, const QStringList &skipped)
+{
+    // As at the end of a batch: a long list would push the button off the screen, so the
+    // message names the first ones and its details hold them all. "folowing" is the message's
+    // own spelling.
+    const QString text = tr("The folowing files already exist in the list and will not be added:")
+                         + QLatin1Char('\n')
+                         + FileBatch::namesToShow(skipped).join(QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Warning, tr("Duplicate Files"), text, QMessageBox::Ok, window);
+    if (skipped.size() > FileBatch::maxListedNames)
+        box.setDetailedText(skipped.join(QLatin1Char('\n')));
+    box.exec();
+}
+
+bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile)
+{
+    QMessageBox box(QMessageBox::Question, tr("File Exists"),
+                    tr("File: %1 exists in the output directory!\nWould you like to overwrite it?")
+                        .arg(outputFile),
+                    QMessageBox::NoButton, window);
+    QPushButton *overwriteButton = box.addButton(tr("Overwrite"), QMessageBox::ActionRole);
+    box.addButton(tr("Ignore"), QMessageBox::ActionRole);
+    box.setDefaultButton(overwriteButton);
+    box.exec();
+    return box.clickedButton() == overwriteButton;
+}
+
+bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString &informative,
+                                     const QStringList &details)
+{
+    constexpr int focusableAfterMs = 1000;
+    // A power-off closes every other program too: whoever is still there gets time to stop it.
+    const auto text = [](int left) {
+        return left == 1 ? tr("The computer will power off in 1 second.")
+                         : tr("The computer will power off in %1 seconds.").arg(left);
+    };
+    int left = seconds;
+    QMessageBox box(QMessageBox::Warning, tr("Quorvel"), text(left), QMessageBox::NoButton, window);
+    // Someone typing in another program must not power off by a stray key: the box takes no
+    // focus, Return, Space and Escape all mean Cancel, and Power Off Now is Alt+P or a click.
+    QPushButton *nowButton = box.addButton(tr("&Power Off Now"), QMessageBox::AcceptRole);
+    QPushButton *cancelButton = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    nowButton->setFocusPolicy(Qt::NoFocus);
+    nowButton->setAutoDefault(false);
+    box.setDefaultButton(cancelButton);
+    box.setEscapeButton(cancelButton);
+    // X11 activates every modal window as it maps; a window that takes no focus is left alone.
+    // Once it is up, the user may come over to it.
+    box.setAttribute(Qt::WA_ShowWithoutActivating);
+    box.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    QTimer::singleShot(focusableAfterMs, &box, [&box] {
+        if (QWindow *handle = box.windowHandle())
+            handle->setFlags(handle->flags() & ~Qt::WindowDoesNotAcceptFocus);
+    });
+    // Whoever comes back to a computer that is off has seen how the batch went, or can now.
+    box.setInformativeText(informative);
+    if (!details.isEmpty())
+        box.setDetailedText(details.join(QLatin1Char('\n')));
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &box, [&] {
+        if (--left > 0)
+            box.setText(text(left));
+        else
+            nowButton->click();
+    });
+    tick.start(1000);
+    box.exec();
+    tick.stop();
+    return box.clickedButton() == nowButton;
+}
+
+bool BatchDialogs::askNewConversion(QWidget *window, const QString &message,
+                                    const QStringList &details)
+{
+    QMessageBox box(QMessageBox::Information, tr("Conversion Completed!"), message,
+                    QMessageBox::NoButton, window);
+    QPushButton *newConversionButton = box.addButton(tr("New Conversion"), QMessageBox::ActionRole);
+    box.addButton(tr("Exit"), QMessageBox::ActionRole);
+    box.setDefaultButton(newConversionButton);
+    if (!details.isEmpty())
+        box.setDetailedText(details.join(QLatin1Char('\n')));
+    box.exec();
+    return box.clickedButton() == newConversionButton;
+}

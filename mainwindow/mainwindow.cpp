@@ -3,8 +3,8 @@
 #include "ui_mainwindow.h"
 
 #include "conversion/probebatch.h"
-#include "conversion/toolrunner.h"
 #include "mainwindow/batchdialogs.h"
+#include "mainwindow/fileadding.h"
 #include "mainwindow/formfitting.h"
 #include "mainwindow/progressaccessible.h"
 #include "mainwindow/rowmarks.h"
@@ -15,13 +15,10 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -31,7 +28,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -176,37 +172,6 @@ int MainWindow::probeTimeLimitMs = 30000;
 int MainWindow::powerOffCountdownSeconds = 60;
 int MainWindow::powerOffGraceSeconds = 120;
 
-namespace {
-
-// The video types the add dialog offers first; letter case does not matter in Qt's own dialog.
-const QString addFileFilter = QStringLiteral(
-    "All Video Files (*.3g2 *.3gp *.asf *.asx *.avi *.flv *.mov *.mp4 *.mpg *.rv *.rm *.rmvb "
-    "*.vob *.wmv *.mkv *.webm *.m4v *.ts *.mts *.m2ts *.ogv);;All Files (*)");
-
-// The user sees that the program is busy until the adding is done or its dialog shows.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-    void restore()
-    {
-        if (active)
-            QGuiApplication::restoreOverrideCursor();
-        active = false;
-    }
-
-private:
-    bool active = true;
-};
-
-// Adding that takes longer than this shows its progress, with a way to cancel it.
-constexpr int addingDialogDelayMs = 500;
-
-} // namespace
-
 void MainWindow::on_btnAddFile_clicked()
 {
     if (!isIdle())
@@ -220,9 +185,9 @@ void MainWindow::on_btnAddFile_clicked()
     }
     // Qt's own dialog: the native ones of some desktops match the patterns case-sensitively,
     // which would hide "MOVIE.AVI" under "All Video Files".
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, tr("Add File(s)"), lastAddFolder, addFileFilter,
-                                      nullptr, QFileDialog::DontUseNativeDialog);
+    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Add File(s)"), lastAddFolder,
+                                                            FileAdding::dialogFilter(), nullptr,
+                                                            QFileDialog::DontUseNativeDialog);
     if (!paths.isEmpty())
         lastAddFolder = QFileInfo(paths.first()).absolutePath();
     addFiles(paths);
@@ -235,58 +200,11 @@ void MainWindow::addFiles(const QStringList &paths)
 
     // The duplicate rule decides up front, in the order of the selection.
     const FileBatch::Selection selection = batch.select(paths);
-    const QStringList &newPaths = selection.paths;
-    const QStringList &newNames = selection.names;
-
-    // The probes run beside the GUI thread, which goes on with its event loop meanwhile; rows
-    // are added in the selection's order as soon as a file's answer and every earlier one's are
-    // known.
+    // Rows are added in the selection's order as their probes answer.
     setRunState(RunState::Adding);
-    WaitCursor waitCursor;
-
-    ProbeBatch probing(newPaths, QThread::idealThreadCount(), probeTimeLimitMs);
-    probes = &probing;
-    QList<std::optional<QString>> answers(newPaths.size());
-    int added = 0;
-    QProgressDialog progress(this);
-    progress.setWindowTitle(tr("Adding Files"));
-    progress.setCancelButtonText(tr("Cancel"));
-    progress.setRange(0, int(newPaths.size()));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(addingDialogDelayMs);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    const auto showProgress = [&] {
-        progress.setLabelText(tr("%1 of %2 files added\nReading %3")
-                                  .arg(added)
-                                  .arg(newPaths.size())
-                                  .arg(newNames.value(added)));
-        progress.setValue(added);
-    };
-    showProgress();
-    // The dialog takes over from the wait cursor, so that Cancel can be pointed at.
-    QTimer::singleShot(addingDialogDelayMs, &progress, [&waitCursor] { waitCursor.restore(); });
-
-    connect(&probing, &ProbeBatch::probed, &progress, [&](int index, const QString &answer) {
-        answers[index] = answer;
-        while (added < newPaths.size() && answers.at(added)) {
-            appendFile(newPaths.at(added), *answers.at(added));
-            ++added;
-        }
-        showProgress();
-    });
-    connect(&progress, &QProgressDialog::canceled, &probing, &ProbeBatch::cancel);
-    QEventLoop loop;
-    connect(&probing, &ProbeBatch::finished, &loop, &QEventLoop::quit);
-    probing.start();
-    if (!probing.isFinished())
-        loop.exec();
-    probing.cancel(); // should the loop have ended for another reason
-    // reset() also stops the dialog's own show timer, which would otherwise bring it up later,
-    // over the warning below, when the adding was quicker than the delay.
-    progress.reset();
-    progress.hide();
-    waitCursor.restore();
+    const int added = FileAdding::probeAndAppend(
+        this, selection.paths, selection.names, probeTimeLimitMs, &probes,
+        [this](const QString &path, const QString &answer) { appendFile(path, answer); });
 
     const bool closing = runState == RunState::AddingToClose;
     setRunState(RunState::Idle);

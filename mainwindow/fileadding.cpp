@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/fileadding.h"
+
+#include "conversion/probebatch.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+// The user sees that the program is busy until the adding is done or its dialog shows.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+    void restore()
+    {
+        if (active)
+            QGuiApplication::restoreOverrideCursor();
+        active = false;
+    }
+
+private:
+    bool active = true;
+};
+
+// Adding that takes longer than this shows its progress, with a way to cancel it.
+constexpr int addingDialogDelayMs = 500;
+
+} // namespace
+
+QString FileAdding::dialogFilter()
+{
+    // Letter case does not matter in Qt's own dialog.
+    return QStringLiteral(
+        "All Video Files (*.3g2 *.3gp *.asf *.asx *.avi *.flv *.mov *.mp4 *.mpg *.rv *.rm *.rmvb "
+        "*.vob *.wmv *.mkv *.webm *.m4v *.ts *.mts *.m2ts *.ogv);;All Files (*)");
+}
+
+int FileAdding::probeAndAppend(QWidget *window, const QStringList &paths, const QStringList &names,
+                               int probeTimeLimitMs, QPointer<ProbeBatch> *probes,
+                               const std::function<void(const QString &, const QString &)> &append)
+{
+    WaitCursor waitCursor;
+    ProbeBatch probing(paths, QThread::idealThreadCount(), probeTimeLimitMs);
+    *probes = &probing;
+    QList<std::optional<QString>> answers(paths.size());
+    int added = 0;
+    QProgressDialog progress(window);
+    progress.setWindowTitle(tr("Adding Files"));
+    progress.setCancelButtonText(tr("Cancel"));
+    progress.setRange(0, int(paths.size()));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(addingDialogDelayMs);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    const auto showProgress = [&] {
+        progress.setLabelText(tr("%1 of %2 files added\nReading %3")
+                                  .arg(added)
+                                  .arg(paths.size())
+                                  .arg(names.value(added)));
+        progress.setValue(added);
+    };
+    showProgress();
+    // The dialog takes over from the wait cursor, so that Cancel can be pointed at.
+    QTimer::singleShot(addingDialogDelayMs, &progress, [&waitCursor] { waitCursor.restore(); });
+
+    QObject::connect(&probing, &ProbeBatch::probed, &progress,
+                     [&](int index, const QString &answer) {
+                         answers[index] = answer;
+                         while (added < paths.size() && answers.at(added)) {
+                             append(paths.at(added), *answers.at(added));
+                             ++added;
+                         }
+                         showProgress();
+                     });
+    QObject::connect(&progress, &QProgressDialog::canceled, &probing, &ProbeBatch::cancel);
+    QEventLoop loop;
+    QObject::connect(&probing, &ProbeBatch::finished, &loop, &QEventLoop::quit);
+    probing.start();
+    if (!probing.isFinished())
+        loop.exec();
+    probing.cancel(); // should the loop have ended for another reason
+    // reset() also stops the dialog's own show timer, which would otherwise bring it up later,
+    // over a warning that follows, when the adding was quicker than the delay.
+    progress.reset();
+    progress.hide();
+    return added;
+}

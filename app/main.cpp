@@ -53,9 +53,7 @@ int main(int argc, char *argv[])
     window.show();
 
     // The encoder tool and the help file are found in the program's folder.
-    QString programFolder = QCoreApplication::applicationFilePath();
-    programFolder.truncate(programFolder.lastIndexOf(QLatin1Char('/')) + 1);
-    QDir::setCurrent(programFolder);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     return platform::exitStatus(app.exec());
 }

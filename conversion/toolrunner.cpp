@@ -16,6 +16,12 @@ Q_LOGGING_CATEGORY(lcConversion, "quorvel.conversion", QtWarningMsg)
 
 namespace {
 
+// The runner's texts, under a context of their own.
+struct ToolRunner
+{
+    Q_DECLARE_TR_FUNCTIONS(ToolRunner)
+};
+
 // Only the last line of the tool's diagnostics matters; this bounds what is kept of a long run.
 constexpr qsizetype errorKeptBytes = 8192;
 
@@ -68,11 +74,10 @@ EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors)
     run.output = toolcontract::outputText(process.readAllStandardOutput());
     run.reason = lastLine(errors);
     if (run.reason.isEmpty() && process.exitStatus() != QProcess::NormalExit)
-        run.reason = QCoreApplication::translate("MainWindow", "the encoder tool crashed");
+        run.reason = ToolRunner::tr("the encoder tool crashed");
     else if (run.reason.isEmpty() && process.exitCode() != 0)
         run.reason =
-            QCoreApplication::translate("MainWindow", "the encoder tool ended with status %1")
-                .arg(process.exitCode());
+            ToolRunner::tr("the encoder tool ended with status %1").arg(process.exitCode());
     return run;
 }
 
@@ -84,8 +89,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments, int timeoutMs)
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         run.reason =
-            QCoreApplication::translate("MainWindow", "the encoder tool could not be started: %1")
-                .arg(process.errorString());
+            ToolRunner::tr("the encoder tool could not be started: %1").arg(process.errorString());
         qCInfo(lcConversion, "%s: %s", qUtf8Printable(process.program()),
                qUtf8Printable(run.reason));
         return run;
@@ -93,8 +97,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments, int timeoutMs)
     // QProcess reads both pipes while it waits, so the tool never blocks on a full one.
     if (!process.waitForFinished(timeoutMs)) {
         platform::endProcess(process, toolcontract::toolStopGraceMs);
-        run.reason =
-            QCoreApplication::translate("MainWindow", "the encoder tool did not end in time");
+        run.reason = ToolRunner::tr("the encoder tool did not end in time");
         return run;
     }
     QByteArray errors;

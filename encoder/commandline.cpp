@@ -9,6 +9,16 @@
 
 namespace encoder {
 
+QStringList words(const char *text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString enginePath(const QString &path)
+{
+    return QStringLiteral("file:") + path;
+}
+
 namespace {
 
 QString mapOf(int input, int stream)

@@ -11,6 +11,13 @@
 
 namespace encoder {
 
+// The blank-separated words of a fixed piece of an engine command line.
+QStringList words(const char *text);
+
+// A path as the engine's own "file:" protocol, so that a name starting with "-" or holding ":"
+// is never read as an option or another protocol.
+QString enginePath(const QString &path);
+
 // What one conversion needs to know, fixed before any engine starts.
 struct Job
 {

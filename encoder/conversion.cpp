@@ -5,6 +5,8 @@
 #include "encoder/commandline.h"
 #include "encoder/commands.h"
 #include "encoder/engine.h"
+#include "encoder/enginelookup.h"
+#include "encoder/exitcode.h"
 #include "encoder/media.h"
 #include "encoder/plan.h"
 #include "encoder/progress.h"

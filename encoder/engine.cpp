@@ -1,75 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/engine.h"
 
+#include "encoder/enginelookup.h"
+
 #include "encoder/stop.h"
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
 
 #include <csignal>
-#include <cstdio>
 
 namespace encoder {
 
 namespace {
 
-// Set in the engine's environment; a copy of this tool that finds it knows it was run as engine.
-constexpr char engineMarkerVariable[] = "QUORVEL_ENCODER_ENGINE";
 // How often a run looks at the stop flag, its time limit and its caller's test.
 constexpr int checkMs = 30;
 constexpr qsizetype errorTailBytes = 4096;
 
 } // namespace
-
-void printError(const QString &line)
-{
-    std::fprintf(stderr, "%s%s\n", toolcontract::reasonPrefix, qUtf8Printable(line));
-    std::fflush(stderr);
-}
-
-QString findEngineProgram(const QString &name)
-{
-    const QString ownFile = QCoreApplication::applicationFilePath();
-    const QString ownFolder = QFileInfo(QFileInfo(ownFile).absolutePath()).canonicalFilePath();
-    const QStringList folders =
-        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString &folder : folders) {
-        // Relative entries would depend on the working directory, which is the program's folder.
-        if (QDir::isRelativePath(folder) || QFileInfo(folder).canonicalFilePath() == ownFolder)
-            continue;
-        const QFileInfo candidate(QDir(folder).filePath(name));
-        if (!candidate.isFile() || !candidate.isExecutable())
-            continue;
-        if (candidate.canonicalFilePath() == ownFile
-            || platform::isSameFile(candidate.filePath(), ownFile))
-            continue;
-        return candidate.absoluteFilePath();
-    }
-    return {};
-}
-
-bool startedAsEngine()
-{
-    return qEnvironmentVariableIsSet(engineMarkerVariable);
-}
-
-QStringList words(const char *text)
-{
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-QString enginePath(const QString &path)
-{
-    return QStringLiteral("file:") + path;
-}
 
 namespace {
 

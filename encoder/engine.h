@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Finding and running Debian's FFmpeg programs, which do the real work for the encoder tool.
+// Running Debian's FFmpeg programs, which do the real work for the encoder tool: side by side,
+// their lines as they come, ended on a stop, a time limit or the caller's word.
 #pragma once
 
 #include <QByteArray>
@@ -11,33 +12,6 @@
 class QProcess;
 
 namespace encoder {
-
-enum ExitCode {
-    ExitOk = 0,
-    ExitFailed = 1,
-    ExitUsage = 2,
-    ExitNoEngine = 3,
-    ExitSignal = 128 // plus the signal's number, as shells report it
-};
-
-// Prefixes every line the tool writes to standard error.
-void printError(const QString &line);
-
-// The first executable of that name on PATH that is not this tool: candidates in the tool's own
-// folder, or that are the tool under another name (symbolic or hard link), are skipped. Empty
-// when there is none.
-QString findEngineProgram(const QString &name);
-
-// True when this process was itself started as the engine by another copy of the tool; running
-// on would start copies of the tool without end.
-bool startedAsEngine();
-
-// The blank-separated words of a fixed piece of an engine command line.
-QStringList words(const char *text);
-
-// A path as the engine's own "file:" protocol, so that a name starting with "-" or holding ":"
-// is never read as an option or another protocol.
-QString enginePath(const QString &path);
 
 enum class RunResult { Finished, FailedToStart, Stopped, TimedOut, Abandoned };
 

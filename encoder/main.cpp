@@ -2,6 +2,8 @@
 // The encoder tool: probes and converts video files with Debian's FFmpeg programs.
 #include "encoder/commands.h"
 #include "encoder/engine.h"
+#include "encoder/enginelookup.h"
+#include "encoder/exitcode.h"
 #include "encoder/plan.h"
 #include "encoder/stop.h"
 #include "platform/toolcontract.h"

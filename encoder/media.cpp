@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/media.h"
 
+#include "encoder/commandline.h"
 #include "encoder/engine.h"
 #include "encoder/keptprobe.h"
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/commands.h"
 #include "encoder/engine.h"
+#include "encoder/enginelookup.h"
+#include "encoder/exitcode.h"
 #include "encoder/keptprobe.h"
 #include "encoder/media.h"
 #include "encoder/stop.h"

@@ -5,6 +5,7 @@
 
 #include "encoder/commandline.h"
 #include "encoder/engine.h"
+#include "encoder/ffprobe.h"
 #include "encoder/media.h"
 
 #include <QThread>

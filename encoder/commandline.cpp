@@ -76,7 +76,7 @@ QString timeArgument(double seconds)
     return QString::number(std::floor(qMax(0.0, seconds) * 1e6) / 1e6, 'f', 6);
 }
 
-QStringList plainOnePass(const Job &job, const QString &output)
+QStringList onePassBeforeProbe(const Job &job, const QString &output)
 {
     return engineStart() << oneThread(job.oneThread) << words("-i") << enginePath(job.input)
                          << words("-map 0:V:0? -map 0:a?") << videoEncoding(job)
@@ -84,7 +84,7 @@ QStringList plainOnePass(const Job &job, const QString &output)
                          << words("-map_metadata 0") << engineEnd(output);
 }
 
-QStringList onePass(const Job &job, const QString &output)
+QStringList onePassAsProbed(const Job &job, const QString &output)
 {
     QStringList command = engineStart()
                           << oneThread(job.oneThread) << words("-i") << enginePath(job.input);

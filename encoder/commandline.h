@@ -39,10 +39,10 @@ QString timeArgument(double seconds);
 
 // The one pass that needs no answer from the probe: the first real video, every sound track,
 // the file's tags.
-QStringList plainOnePass(const Job &job, const QString &output);
+QStringList onePassBeforeProbe(const Job &job, const QString &output);
 
 // Every kept stream in one engine run, as the probe found them.
-QStringList onePass(const Job &job, const QString &output);
+QStringList onePassAsProbed(const Job &job, const QString &output);
 
 // Every sound track alone; the titles are set where the parts are joined.
 QStringList soundOnly(const Job &job, const QString &output);

@@ -7,6 +7,7 @@
 #include "encoder/engine.h"
 #include "encoder/enginelookup.h"
 #include "encoder/exitcode.h"
+#include "encoder/ffprobe.h"
 #include "encoder/media.h"
 #include "encoder/plan.h"
 #include "encoder/progress.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace encoder {
@@ -88,7 +90,7 @@ void printStalled(const Job &job, const ErrorTail &errorTail)
     printError(stallReason(job.stallMs) + QStringLiteral("; the conversion was ended"));
 }
 
-enum class Outcome { Done, Failed, EngineFailed, Stopped, Doubtful };
+enum class Outcome { Done, Failed, EngineFailed, Stopped, AgainInOnePass };
 
 // An engine that ended with an error; printed after the cut-off check, which says more.
 void printEngineFailure(const Job &job, const ErrorTail &errorTail)
@@ -119,7 +121,7 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
         return gaveUp || (progress && progress->stalled(job.stallMs));
     });
     if (result == RunResult::Abandoned && gaveUp)
-        return Outcome::Doubtful;
+        return Outcome::AgainInOnePass;
     switch (result) {
     case RunResult::Stopped:
         return Outcome::Stopped;
@@ -170,7 +172,7 @@ bool reportIfOutputFault(const ScratchFolder &scratch, const ErrorTail &errorTai
     return true;
 }
 
-bool plainOnePassFits(const MediaInfo &info, int cores)
+bool onePassBeforeProbeFits(const MediaInfo &info, int cores)
 {
     if (whyOnePass(info, cores).isEmpty() || !info.textSubtitles().isEmpty())
         return false;
@@ -237,12 +239,12 @@ Outcome convertInOnePass(const Job &job, ScratchFolder &scratch, const QString &
     Progress progress(1);
     ErrorTail errorTail;
     const Outcome outcome =
-        runStep(job, {onePass(job, scratch.path(result))}, &progress, &errorTail);
+        runStep(job, {onePassAsProbed(job, scratch.path(result))}, &progress, &errorTail);
     return judgeOnePass(job, outcome, progress, errorTail, scratch);
 }
 
 // The video in parts side by side, each on one core, the sound once, then all joined without
-// encoding again. Doubtful when the joined file does not match the input: one pass then.
+// encoding again. AgainInOnePass when the joined file does not match the input: one pass then.
 Outcome convertInParts(const Job &job, const QList<Part> &parts, Cut cut, double firstFrame,
                        ScratchFolder &scratch, const QString &result,
                        std::unique_ptr<BackgroundSound> sound)
@@ -295,12 +297,12 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, Cut cut, double
     }
     // One pass may still read what the parts could not.
     if (outcome == Outcome::EngineFailed)
-        return Outcome::Doubtful;
+        return Outcome::AgainInOnePass;
 
     const QString listPath = scratch.path(QStringLiteral("parts.txt"));
     QFile list(listPath);
     if (!list.open(QIODevice::WriteOnly) || list.write(partList(partPaths)) < 0 || !list.flush())
-        return Outcome::Doubtful;
+        return Outcome::AgainInOnePass;
     list.close();
 
     ErrorTail joinErrors;
@@ -311,7 +313,7 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, Cut cut, double
     if (reportIfOutputFault(scratch, joinErrors))
         return Outcome::Failed;
     if (outcome == Outcome::Failed || outcome == Outcome::EngineFailed)
-        return Outcome::Doubtful;
+        return Outcome::AgainInOnePass;
     if (outcome != Outcome::Done)
         return outcome;
 
@@ -343,8 +345,174 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, Cut cut, double
     if (joined.framesOf(0) != partFrames || (counting && (packets <= 0 || inputFrames != packets))
         || (video.frames > 0 && inputFrames != video.frames)
         || (video.duration > 0 && std::abs(length - video.duration) > lengthSlack))
-        return Outcome::Doubtful;
+        return Outcome::AgainInOnePass;
     return Outcome::Done;
+}
+
+// Says where the output cannot go, before anything is made there; false once it has.
+bool outputFolderFits(const QFileInfo &target)
+{
+    if (QFile::encodeName(target.fileName()).size() > NAME_MAX) {
+        printError(
+            QStringLiteral("name too long: the output name has more than %1 bytes").arg(NAME_MAX));
+        return false;
+    }
+    if (!QFileInfo(target.absolutePath()).isDir()) {
+        printError(
+            QStringLiteral("the output folder %1 does not exist").arg(target.absolutePath()));
+        return false;
+    }
+    return true;
+}
+
+int stoppedExit()
+{
+    printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
+    return ExitSignal + stopSignal();
+}
+
+// What the first step leaves: the plain pass's end where it ran, and the sound where its encoding
+// started while the probe read the file.
+struct FirstStep
+{
+    Outcome outcome = Outcome::AgainInOnePass;
+    bool plainRan = false;
+    Progress plainProgress{1};
+    ErrorTail plainErrors;
+    std::unique_ptr<BackgroundSound> sound;
+};
+
+// The probe, and beside it the likelier way's first work: the plain one pass, ended again should
+// the probe ask for another way, or the sound of a file that will be split. The probe runs under
+// the same rule as the engines: an input that gives nothing for that long (a FIFO, a hung mount)
+// is given up. Fills job.info; an exit code once the conversion cannot go on (its reason
+// printed).
+std::optional<int> probeBesideFirstWork(Job &job, ScratchFolder &scratch, const QString &result,
+                                        int cores, FirstStep &first)
+{
+    BackgroundProbe probe(job.ffprobe, job.input, job.stallMs);
+    // Where the program's own probe of this file was kept, the way is known from the start;
+    // otherwise the file's size tells which is likelier.
+    bool split = likelySplit(job.input);
+    bool plain = !split;
+    if (probe.answeredAtOnce()) {
+        split = whyOnePass(probe.info, cores).isEmpty();
+        plain = !split && onePassBeforeProbeFits(probe.info, cores);
+    }
+    if (split && (!probe.answeredAtOnce() || probe.info.hasAudio())) {
+        first.sound =
+            std::make_unique<BackgroundSound>(job, scratch.path(QStringLiteral("sound.mp4")));
+    } else if (plain) {
+        first.plainRan = true;
+        first.outcome = runStep(job, {onePassBeforeProbe(job, scratch.path(result))},
+                                &first.plainProgress, &first.plainErrors, [&] {
+                                    return probe.hasAnswered()
+                                           && (!probe.info.readable
+                                               || !onePassBeforeProbeFits(probe.info, cores));
+                                });
+    }
+    probe.wait();
+    job.info = probe.info;
+    note(probe.answeredAtOnce() ? QStringLiteral("probed as the file was added")
+                                : QStringLiteral("probed"));
+    if (stopSignal() || first.outcome == Outcome::Stopped || probe.failure == ProbeFailure::Stopped)
+        return stoppedExit();
+    if (first.outcome == Outcome::Failed)
+        return ExitFailed; // the plain pass stalled or could not start, and said so
+    if (probe.failure == ProbeFailure::TimedOut) {
+        printError(stallReason(job.stallMs)
+                   + QStringLiteral(": the file gave nothing to read (its disk or network share "
+                                    "may not answer)"));
+        return ExitFailed;
+    }
+    if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
+        const QFileInfo file(job.input);
+        printError(unreadableReason(engineLineForUser(probe.error, job.input), file.exists(),
+                                    file.size()));
+        return ExitFailed;
+    }
+    return std::nullopt;
+}
+
+// A video worth splitting, in parts where its keyframes allow; AgainInOnePass, with why, where
+// they do not or the joined parts did not match the input.
+Outcome convertSplit(const Job &job, ScratchFolder &scratch, const QString &result, int cores,
+                     std::unique_ptr<BackgroundSound> sound, QString *why)
+{
+    const StreamInfo &video = *job.info.video();
+    const Cut cut = cutFor(job.info);
+    const KeyframeSearch search = keyframeSearch(job.info.duration, cores);
+    const QList<double> times = search.searchTimes(job.info.start, cut);
+    const QList<double> found =
+        cut == Cut::Seek
+            ? keyframesBefore(job.ffprobe, job.input, video.index, times, keyframeSearchMs)
+            : keyframesAround(job.ffprobe, job.input, video.index, times, search.window,
+                              keyframeSearchMs);
+    const QList<Part> parts = search.parts(found, job.info.start, job.info.duration, cut);
+    if (parts.isEmpty()) {
+        *why = QStringLiteral("no keyframes to split at");
+        return Outcome::AgainInOnePass;
+    }
+    note(QStringLiteral("converting in %1 parts").arg(parts.size()));
+    // A Select search also finds the file's first keyframe, which its first part needs; a Seek
+    // cut needs none.
+    const double firstFrame = cut == Cut::Select && !found.isEmpty()
+                                  ? *std::min_element(found.cbegin(), found.cend())
+                                  : job.info.start;
+    const Outcome outcome =
+        convertInParts(job, parts, cut, firstFrame, scratch, result, std::move(sound));
+    *why = QStringLiteral("the joined parts did not match the input");
+    return outcome;
+}
+
+// The conversion once the probe has answered: the plain pass's result where it was what the
+// probe wanted, else parts where the video is worth splitting, else (or should the parts fail
+// their checks) one pass.
+Outcome convertTheRightWay(const Job &job, ScratchFolder &scratch, const QString &result, int cores,
+                           FirstStep &first)
+{
+    if (first.plainRan && first.outcome != Outcome::AgainInOnePass) {
+        note(QStringLiteral("converting in one pass: %1").arg(whyOnePass(job.info, cores)));
+        return judgeOnePass(job, first.outcome, first.plainProgress, first.plainErrors, scratch);
+    }
+    QFile::remove(scratch.path(result));
+    QString why = whyOnePass(job.info, cores);
+    if (why.isEmpty()) {
+        const Outcome outcome =
+            convertSplit(job, scratch, result, cores, std::move(first.sound), &why);
+        if (outcome != Outcome::AgainInOnePass)
+            return outcome;
+        // Whatever the parts left is not wanted; the one pass writes anew.
+        QFile::remove(scratch.path(result));
+    }
+    first.sound.reset();
+    note(QStringLiteral("converting in one pass: %1").arg(why));
+    return convertInOnePass(job, scratch, result);
+}
+
+// The result takes the output's name, and the program hears of it.
+int putInPlace(ScratchFolder &scratch, const QString &result, const QByteArray &replaceable,
+               const QFileInfo &target)
+{
+    switch (scratch.moveToOutput(result, replaceable)) {
+    case ScratchFolder::Move::Done:
+        break;
+    case ScratchFolder::Move::Exists:
+        printError(scratch.errorString());
+        return ExitFailed;
+    case ScratchFolder::Move::Failed:
+        if (stopSignal())
+            return stoppedExit();
+        if (scratch.isGone())
+            printError(QStringLiteral("the output folder was deleted during the conversion"));
+        else
+            printError(QStringLiteral("cannot put the result in place as %1: %2")
+                           .arg(target.fileName(), scratch.errorString()));
+        return ExitFailed;
+    }
+    std::printf("%s\n", toolcontract::successMarker);
+    std::fflush(stdout);
+    return ExitOk;
 }
 
 } // namespace
@@ -361,27 +529,17 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
                 .arg(job.ffmpeg.isEmpty() ? QStringLiteral("ffmpeg") : QStringLiteral("ffprobe")));
         return ExitNoEngine;
     }
-
     const QFileInfo target(output);
-    // The program names the one existing file the user agreed to replace; nothing else is.
-    const QByteArray replaceable = qgetenv(toolcontract::replaceableVariable);
-    if (QFile::encodeName(target.fileName()).size() > NAME_MAX) {
-        printError(
-            QStringLiteral("name too long: the output name has more than %1 bytes").arg(NAME_MAX));
+    if (!outputFolderFits(target))
         return ExitFailed;
-    }
-    if (!QFileInfo(target.absolutePath()).isDir()) {
-        printError(
-            QStringLiteral("the output folder %1 does not exist").arg(target.absolutePath()));
-        return ExitFailed;
-    }
-
     job.input = input;
     job.quantiser = QString::number(videoQuantiser(videoQuality));
     job.bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
     job.stallMs = stallLimitMs();
     job.oneThread = qEnvironmentVariableIntValue(toolcontract::coresVariable) == 1;
 
+    // The program names the one existing file the user agreed to replace; nothing else is.
+    const QByteArray replaceable = qgetenv(toolcontract::replaceableVariable);
     ScratchFolder scratch(output);
     if (!scratch.isValid()) {
         printError(
@@ -393,128 +551,18 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         printError(scratch.keptReason(there));
         return ExitFailed;
     }
+
     const QString result = QStringLiteral("result.mp4");
     const int cores = coresToUse();
-
-    // The probe runs under the same rule as the engines: an input that gives nothing for that
-    // long (a FIFO, a hung mount) is given up. Meanwhile the plain one pass starts; it is ended
-    // again should the probe ask for another way.
-    BackgroundProbe probe(job.ffprobe, input, job.stallMs);
-    Outcome outcome = Outcome::Doubtful;
-    Progress plainProgress(1);
-    ErrorTail plainErrors;
-    bool plainRan = false;
-    std::unique_ptr<BackgroundSound> sound;
-    // Where the program's own probe of this file was kept, the way is known from the start;
-    // otherwise the file's size tells which is likelier.
-    bool split = likelySplit(input);
-    bool plain = !split;
-    if (probe.answeredAtOnce()) {
-        split = whyOnePass(probe.info, cores).isEmpty();
-        plain = !split && plainOnePassFits(probe.info, cores);
-    }
-    if (split && (!probe.answeredAtOnce() || probe.info.hasAudio())) {
-        sound = std::make_unique<BackgroundSound>(job, scratch.path(QStringLiteral("sound.mp4")));
-    } else if (plain) {
-        plainRan = true;
-        outcome = runStep(
-            job, {plainOnePass(job, scratch.path(result))}, &plainProgress, &plainErrors, [&] {
-                return probe.hasAnswered()
-                       && (!probe.info.readable || !plainOnePassFits(probe.info, cores));
-            });
-    }
-    probe.wait();
-    job.info = probe.info;
-    note(probe.answeredAtOnce() ? QStringLiteral("probed as the file was added")
-                                : QStringLiteral("probed"));
-    if (stopSignal() || outcome == Outcome::Stopped || probe.failure == ProbeFailure::Stopped) {
-        printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
-        return ExitSignal + stopSignal();
-    }
-    if (outcome == Outcome::Failed)
-        return ExitFailed; // the plain pass stalled or could not start, and said so
-    if (probe.failure == ProbeFailure::TimedOut) {
-        printError(stallReason(job.stallMs)
-                   + QStringLiteral(": the file gave nothing to read (its disk or network share "
-                                    "may not answer)"));
-        return ExitFailed;
-    }
-    if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
-        const QFileInfo file(input);
-        printError(
-            unreadableReason(engineLineForUser(probe.error, input), file.exists(), file.size()));
-        return ExitFailed;
-    }
-    if (plainRan && outcome != Outcome::Doubtful) {
-        // The plain pass ran to its end and was what the probe wanted.
-        note(QStringLiteral("converting in one pass: %1").arg(whyOnePass(job.info, cores)));
-        outcome = judgeOnePass(job, outcome, plainProgress, plainErrors, scratch);
-    } else {
-        QFile::remove(scratch.path(result));
-        outcome = Outcome::Doubtful;
-        QString onePass = whyOnePass(job.info, cores);
-        if (onePass.isEmpty()) {
-            const StreamInfo &video = *job.info.video();
-            const Cut cut = cutFor(job.info);
-            const KeyframeSearch search = keyframeSearch(job.info.duration, cores);
-            const QList<double> times = search.searchTimes(job.info.start, cut);
-            const QList<double> found =
-                cut == Cut::Seek
-                    ? keyframesBefore(job.ffprobe, input, video.index, times, keyframeSearchMs)
-                    : keyframesAround(job.ffprobe, input, video.index, times, search.window,
-                                      keyframeSearchMs);
-            const QList<Part> parts = search.parts(found, job.info.start, job.info.duration, cut);
-            onePass = QStringLiteral("no keyframes to split at");
-            if (!parts.isEmpty()) {
-                note(QStringLiteral("converting in %1 parts").arg(parts.size()));
-                // A Select search also finds the file's first keyframe, which its first part
-                // needs; a Seek cut needs none.
-                const double firstFrame = cut == Cut::Select && !found.isEmpty()
-                                              ? *std::min_element(found.cbegin(), found.cend())
-                                              : job.info.start;
-                outcome =
-                    convertInParts(job, parts, cut, firstFrame, scratch, result, std::move(sound));
-                onePass = QStringLiteral("the joined parts did not match the input");
-            }
-            // Whatever the parts left is not wanted; the one pass writes anew.
-            if (outcome == Outcome::Doubtful)
-                QFile::remove(scratch.path(result));
-        }
-        if (outcome == Outcome::Doubtful) {
-            sound.reset();
-            note(QStringLiteral("converting in one pass: %1").arg(onePass));
-            outcome = convertInOnePass(job, scratch, result);
-        }
-    }
-
-    if (outcome == Outcome::Stopped || stopSignal()) {
-        printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
-        return ExitSignal + stopSignal();
-    }
+    FirstStep first;
+    if (const std::optional<int> exit = probeBesideFirstWork(job, scratch, result, cores, first))
+        return *exit;
+    const Outcome outcome = convertTheRightWay(job, scratch, result, cores, first);
+    if (outcome == Outcome::Stopped || stopSignal())
+        return stoppedExit();
     if (outcome != Outcome::Done)
         return ExitFailed;
-
-    switch (scratch.moveToOutput(result, replaceable)) {
-    case ScratchFolder::Move::Done:
-        break;
-    case ScratchFolder::Move::Exists:
-        printError(scratch.errorString());
-        return ExitFailed;
-    case ScratchFolder::Move::Failed:
-        if (stopSignal()) {
-            printError(QStringLiteral("stopped by signal %1").arg(stopSignal()));
-            return ExitSignal + stopSignal();
-        }
-        if (scratch.isGone())
-            printError(QStringLiteral("the output folder was deleted during the conversion"));
-        else
-            printError(QStringLiteral("cannot put the result in place as %1: %2")
-                           .arg(target.fileName(), scratch.errorString()));
-        return ExitFailed;
-    }
-    std::printf("%s\n", toolcontract::successMarker);
-    std::fflush(stdout);
-    return ExitOk;
+    return putInPlace(scratch, result, replaceable, target);
 }
 
 } // namespace encoder

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What ffprobe tells about an input, and reading its answer.
+// What ffprobe tells about an input, and reading its answer: pure, no process is run here.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-#include <functional>
 
 namespace encoder {
 
@@ -52,32 +50,5 @@ struct MediaInfo
 // Reads ffprobe's JSON answer (-show_format -show_streams). durationSource is what ffprobe's
 // trace says the duration was estimated from ("stream", "bit rate", "pts").
 MediaInfo parseProbe(const QByteArray &json, const QByteArray &durationSource);
-
-// Runs ffprobe on the input. abandon, as for runEngine, ends it early; a probe that takes longer
-// than timeoutMs is ended too. Either way the answer is unreadable and error says why.
-enum class ProbeFailure { None, Unreadable, TimedOut, Stopped };
-// Given answer, ffprobe's own answer goes there too.
-struct ProbeAnswer;
-MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *error, int timeoutMs,
-                     ProbeFailure *failure = nullptr, const std::function<bool()> &abandon = {},
-                     ProbeAnswer *answer = nullptr);
-
-// The presentation time (seconds) of the video keyframe at or before each of the given times,
-// read by seeking, not by reading the whole file. An entry is negative where no keyframe was
-// found there.
-QList<double> keyframesBefore(const QString &ffprobe, const QString &input, int videoIndex,
-                              const QList<double> &times, int timeoutMs);
-
-// The presentation times (seconds) of the video's keyframes within `window` of each of the given
-// times, as the decoder sees them: only keyframes are decoded, and only around each time; the
-// first keyframe of the file comes too. Empty when none was found or the search failed.
-QList<double> keyframesAround(const QString &ffprobe, const QString &input, int videoIndex,
-                              const QList<double> &times, double window, int timeoutMs,
-                              const std::function<bool()> &abandon = {});
-
-// How many packets the video stream holds, read through to its end without decoding; negative
-// when that could not be read.
-qint64 countPackets(const QString &ffprobe, const QString &input, int videoIndex, int timeoutMs,
-                    const std::function<bool()> &abandon = {});
 
 } // namespace encoder

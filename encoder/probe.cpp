@@ -3,6 +3,7 @@
 #include "encoder/engine.h"
 #include "encoder/enginelookup.h"
 #include "encoder/exitcode.h"
+#include "encoder/ffprobe.h"
 #include "encoder/keptprobe.h"
 #include "encoder/media.h"
 #include "encoder/stop.h"

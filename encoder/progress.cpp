@@ -6,9 +6,21 @@
 
 namespace encoder {
 
+SecondsPoster::SecondsPoster()
+    : messageId(platform::registerMessage(toolcontract::progressMessageName))
+{}
+
+void SecondsPoster::post(double convertedSeconds)
+{
+    const auto seconds = qint64(convertedSeconds);
+    if (seconds > postedSeconds) {
+        postedSeconds = seconds;
+        platform::postMessage(messageId, quint64(seconds));
+    }
+}
+
 Progress::Progress(int engines)
-    : messageId(platform::registerMessage(toolcontract::progressMessageName)),
-      convertedUs(size_t(engines), 0),
+    : convertedUs(size_t(engines), 0),
       frames(size_t(engines), 0),
       duplicates(size_t(engines), 0),
       drops(size_t(engines), 0)
@@ -48,11 +60,7 @@ void Progress::read(size_t engine, const QByteArray &line)
     } else if (key == "out_time_us" && value > convertedUs[engine]) {
         convertedUs[engine] = value;
         sinceAdvance.restart();
-        const qint64 seconds = qint64(convertedSeconds());
-        if (seconds > postedSeconds) {
-            postedSeconds = seconds;
-            platform::postMessage(messageId, quint64(seconds));
-        }
+        poster.post(convertedSeconds());
     }
 }
 

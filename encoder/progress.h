@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reads the -progress lines of the engines of one conversion and posts each newly completed
+// Reads the -progress lines of the engines of one conversion, and posts each newly completed
 // second of their sum to the program that started the tool.
 #pragma once
 
@@ -11,6 +11,20 @@
 
 namespace encoder {
 
+// Posts each newly completed second of a conversion, once, as "ProgressMessage" to the queue of
+// the program that started the tool; started from a shell, there is none, and nothing happens.
+class SecondsPoster
+{
+public:
+    SecondsPoster();
+    void post(double convertedSeconds);
+
+private:
+    const quint32 messageId;
+    qint64 postedSeconds = 0;
+};
+
+// The engines' -progress lines: how far each has converted and how many frames it wrote.
 class Progress
 {
 public:
@@ -33,12 +47,11 @@ public:
 private:
     void read(size_t engine, const QByteArray &line);
 
-    const quint32 messageId;
+    SecondsPoster poster;
     std::vector<qint64> convertedUs;
     std::vector<qint64> frames;
     std::vector<qint64> duplicates;
     std::vector<qint64> drops;
-    qint64 postedSeconds = 0;
     QElapsedTimer sinceAdvance;
 };
 

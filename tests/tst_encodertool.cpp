@@ -243,11 +243,14 @@ private slots:
 
 private:
     QString source(const QString &name) const { return sources.filePath(name); }
-    // An environment whose ffmpeg reads its input at the pace of playback, so that a
-    // conversion lasts as long as the clip and writes the engine's id to enginePidFile.
+    // An environment whose ffmpeg writes its id to enginePidFile and then waits for the test's
+    // go (letEngineGo), so that the test can act while a conversion is under way.
     // With a probePidFile, ffprobe too is slow: it writes its id there and never answers.
     QProcessEnvironment slowEngineEnvironment(const QString &enginePidFile,
                                               const QString &probePidFile = {}) const;
+    // The slow engine waits until the test lets it go on.
+    QString goFile(const QString &enginePidFile) const;
+    void letEngineGo(const QString &enginePidFile) const;
 
     // Converts a copy of full.mp4 in folder to out.mp4 with the slow engine; true once the
     // engine runs.
@@ -404,11 +407,17 @@ void TestEncoderTool::initTestCase()
     empty.close();
 
     QVERIFY(slowEngine.isValid());
+    // It waits for the test's go, or plays at the pace of playback where progress is the point.
+    const QByteArray ffmpeg =
+        QFile::encodeName(testsupport::systemProgram(QStringLiteral("ffmpeg")));
     QVERIFY(!testsupport::writeFakeTool(
                  slowEngine.path(),
-                 "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_ENGINE_PID\"\nexec '"
-                     + QFile::encodeName(testsupport::systemProgram(QStringLiteral("ffmpeg")))
-                     + "' -re \"$@\"\n")
+                 "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_ENGINE_PID\"\n"
+                 "[ -n \"$QUORVEL_TEST_REAL_TIME\" ] && exec '"
+                     + ffmpeg
+                     + "' -re \"$@\"\n"
+                       "while [ ! -e \"$QUORVEL_TEST_ENGINE_GO\" ]; do sleep 0.02; done\nexec '"
+                     + ffmpeg + "' \"$@\"\n")
                  .isEmpty());
     QVERIFY(slowProbe.isValid());
     QVERIFY(writeScript(slowProbe.path(), QStringLiteral("ffprobe"),
@@ -426,7 +435,19 @@ QProcessEnvironment TestEncoderTool::slowEngineEnvironment(const QString &engine
     }
     environment.insert(QStringLiteral("PATH"), path);
     environment.insert(QStringLiteral("QUORVEL_TEST_ENGINE_PID"), enginePidFile);
+    environment.insert(QStringLiteral("QUORVEL_TEST_ENGINE_GO"), goFile(enginePidFile));
     return environment;
+}
+
+QString TestEncoderTool::goFile(const QString &enginePidFile) const
+{
+    return slowEngine.filePath(QStringLiteral("go-%1").arg(qHash(enginePidFile)));
+}
+
+void TestEncoderTool::letEngineGo(const QString &enginePidFile) const
+{
+    QFile go(goFile(enginePidFile));
+    QVERIFY(go.open(QIODevice::WriteOnly));
 }
 
 bool TestEncoderTool::startSlowConversion(QProcess &tool, const QTemporaryDir &folder,
@@ -882,6 +903,7 @@ void TestEncoderTool::outputNameTakenMeanwhile()
     QProcess tool;
     QVERIFY(startSlowConversion(tool, folder, pidFile));
     QVERIFY(QFile::link(victim, folder.filePath("out.mp4")));
+    letEngineGo(pidFile);
     QVERIFY(tool.waitForFinished(60000));
 
     QCOMPARE(tool.exitCode(), 1);
@@ -960,6 +982,7 @@ void TestEncoderTool::replacesOnlyTheFileAskedAbout()
         QVERIFY(QFile::remove(output));
         QVERIFY(writeScript(folder.path(), "out.mp4", "another"));
     }
+    letEngineGo(pidFile);
     QVERIFY(tool.waitForFinished(60000));
     const QByteArray errors = tool.readAllStandardError();
     QFile::remove(pidFile);
@@ -1033,6 +1056,7 @@ void TestEncoderTool::privateFolderCannotBeRedirected()
                                                             | QFile::WriteUser | QFile::ExeUser);
     QVERIFY(QDir().rename(scratch, folder.filePath("moved")));
     QVERIFY(QFile::link(elsewhere.path(), scratch));
+    letEngineGo(pidFile);
     QVERIFY(tool.waitForFinished(60000));
 
     QCOMPARE(tool.exitCode(), 0);
@@ -1084,7 +1108,6 @@ void TestEncoderTool::staleFoldersAreSwept()
     QProcess killed;
     QVERIFY(startSlowConversion(killed, folder, pidFile));
     const qint64 engine = pidIn(pidFile);
-    QTest::qWait(500);
     killed.kill();
     QVERIFY(killed.waitForFinished(10000));
     QVERIFY(testsupport::waitGone(engine));
@@ -1264,7 +1287,7 @@ void TestEncoderTool::outputFaultIsTheReason()
         errors = run.readAllStandardError();
         QCOMPARE(readFile(listing), QByteArray()); // nothing left, not even a private folder
     } else {
-        // The engine reads at the pace of playback, from outside the folder that goes.
+        // The engine waits for the go, its pid file outside the folder that goes.
         QTemporaryDir engineFolder;
         const QString pidFile = engineFolder.filePath("engine.pid");
         QProcess tool;
@@ -1275,6 +1298,7 @@ void TestEncoderTool::outputFaultIsTheReason()
             QCOMPARE(::kill(pid_t(pidIn(pidFile)), SIGKILL), 0);
         else
             QVERIFY(QDir(work.path()).removeRecursively());
+        letEngineGo(pidFile);
         QVERIFY(tool.waitForFinished(60000));
         exitCode = tool.exitCode();
         errors = tool.readAllStandardError();
@@ -1455,7 +1479,10 @@ void TestEncoderTool::progressReachesParentQueue()
 
     QTemporaryDir folder;
     QProcess tool;
-    tool.setProcessEnvironment(slowEngineEnvironment(slowEngine.filePath("engine.pid")));
+    // At the pace of playback, so that several seconds are reported.
+    QProcessEnvironment environment = slowEngineEnvironment(slowEngine.filePath("engine.pid"));
+    environment.insert(QStringLiteral("QUORVEL_TEST_REAL_TIME"), QStringLiteral("1"));
+    tool.setProcessEnvironment(environment);
     tool.start(toolPath(), conversionArguments(source("full.mp4"), folder.filePath("out.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 60000);
     QCOMPARE(tool.readAllStandardOutput(), QByteArray(toolcontract::successMarker) + '\n');

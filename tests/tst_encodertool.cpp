@@ -242,7 +242,9 @@ private slots:
     void engineMissing();
 
 private:
-    QString source(const QString &name) const { return sources.filePath(name); }
+    // The test input of that name, made on first use.
+    QString source(const QString &name);
+    bool makeSource(const QString &name);
     // An environment whose ffmpeg writes its id to enginePidFile and then waits for the test's
     // go (letEngineGo), so that the test can act while a conversion is under way.
     // With a probePidFile, ffprobe too is slow: it writes its id there and never answers.
@@ -265,41 +267,52 @@ void TestEncoderTool::initTestCase()
 {
     QVERIFY(QFileInfo(toolPath()).isExecutable());
     QVERIFY(sources.isValid());
-    QVERIFY(testsupport::makeClip(source("clip.mkv"), 2));
-    QVERIFY(testsupport::makeClip(source("silent.mkv"), 2, false));
-    QVERIFY(testsupport::makeClip(source("short.mkv"), 1, true, QStringLiteral("64x48"),
-                                  {"-t", "0.5"}));
-    QVERIFY(testsupport::makeClip(source("odd.mkv"), 2, true, QStringLiteral("65x47")));
-    QVERIFY(testsupport::makeClip(source("full.mp4"), 3, true, QStringLiteral("64x48"),
-                                  {"-movflags", "+faststart"}));
-    QVERIFY(writeCutCopy(source("full.mp4"), source("header.mp4"), 0));
-    QVERIFY(writeCutCopy(source("full.mp4"), source("third.mp4"), 1.0 / 3));
+    QVERIFY(slowEngine.isValid());
+    // It waits for the test's go, or plays at the pace of playback where progress is the point.
+    const QByteArray ffmpeg =
+        QFile::encodeName(testsupport::systemProgram(QStringLiteral("ffmpeg")));
+    QVERIFY(!testsupport::writeFakeTool(
+                 slowEngine.path(),
+                 "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_ENGINE_PID\"\n"
+                 "[ -n \"$QUORVEL_TEST_REAL_TIME\" ] && exec '"
+                     + ffmpeg
+                     + "' -re \"$@\"\n"
+                       "while [ ! -e \"$QUORVEL_TEST_ENGINE_GO\" ]; do sleep 0.02; done\nexec '"
+                     + ffmpeg + "' \"$@\"\n")
+                 .isEmpty());
+    QVERIFY(slowProbe.isValid());
+    QVERIFY(writeScript(slowProbe.path(), QStringLiteral("ffprobe"),
+                        "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_PROBE_PID\"\nexec sleep 60\n"));
+}
 
-    // A transport stream whose timestamps jump ahead by half a minute: the engine closes the gap,
-    // so less time comes out than the probe reads off the timestamps, and that is no fault.
-    QVERIFY(testsupport::makeClip(source("a.ts"), 2));
-    QVERIFY(testsupport::makeClip(source("b.ts"), 2, true, QStringLiteral("64x48"),
-                                  {"-output_ts_offset", "30"}));
-    QFile jump(source("jump.ts"));
-    QVERIFY(jump.open(QIODevice::WriteOnly));
-    for (const char *part : {"a.ts", "b.ts"}) {
-        QFile piece(source(part));
-        QVERIFY(piece.open(QIODevice::ReadOnly));
-        jump.write(piece.readAll());
-    }
-    jump.close();
+QString TestEncoderTool::source(const QString &name)
+{
+    const QString path = sources.filePath(name);
+    if (!QFileInfo::exists(path) && !makeSource(name))
+        qWarning("could not make the test input %s", qPrintable(name));
+    return path;
+}
 
-    // Two sound tracks with their names and languages, a text subtitle, cover art (an image
-    // attachment, which MP4 cannot take) and the file's own tags.
-    QProcess cover;
-    cover.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
-                {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v",
-                 "1", source("cover.png")});
-    QVERIFY(cover.waitForFinished(60000) && cover.exitCode() == 0);
-    QFile subtitles(source("subtitles.srt"));
-    QVERIFY(subtitles.open(QIODevice::WriteOnly));
-    subtitles.write("1\n00:00:00,000 --> 00:00:01,500\nHello\n");
-    subtitles.close();
+// Each input is made where a test first asks for it, so that a test run of a few functions makes
+// only what they need.
+bool TestEncoderTool::makeSource(const QString &name)
+{
+    const QString path = sources.filePath(name);
+    const auto clip = [&path](int seconds, bool withAudio = true,
+                              const QString &size = QStringLiteral("64x48"),
+                              const QStringList &extra = {}) {
+        return testsupport::makeClip(path, seconds, withAudio, size, extra);
+    };
+    const auto write = [&path](const QByteArray &content) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    const auto joined = [&](const QStringList &pieces) {
+        QByteArray content;
+        for (const QString &piece : pieces)
+            content += readFile(source(piece));
+        return write(content);
+    };
     // A second, named sound track, a subtitle track and the recording date, over a clip of
     // that many seconds.
     const auto namedTracks = [this](int seconds) {
@@ -330,98 +343,110 @@ void TestEncoderTool::initTestCase()
                            "-metadata",
                            "creation_time=2024-05-01T10:00:00Z"};
     };
-    QVERIFY(testsupport::makeClip(
-        source("extras.mkv"), 2, true, QStringLiteral("64x48"),
-        namedTracks(2) << QStringList{"-attach", source("cover.png"), "-metadata:s:t",
-                                      "mimetype=image/png", "-metadata", "title=Holiday"}));
+    // Long enough to be split over two cores, parts of at least 8 s, and to be split once
+    // trimmed.
+    constexpr int longSeconds = 18;
 
+    if (name == "clip.mkv" || name == "a.ts")
+        return clip(2);
+    if (name == "silent.mkv")
+        return clip(2, false);
+    if (name == "short.mkv")
+        return clip(1, true, QStringLiteral("64x48"), {"-t", "0.5"});
+    if (name == "odd.mkv")
+        return clip(2, true, QStringLiteral("65x47"));
+    if (name == "full.mp4")
+        return clip(3, true, QStringLiteral("64x48"), {"-movflags", "+faststart"});
+    if (name == "header.mp4")
+        return writeCutCopy(source("full.mp4"), path, 0);
+    if (name == "third.mp4")
+        return writeCutCopy(source("full.mp4"), path, 1.0 / 3);
+    // A transport stream whose timestamps jump ahead by half a minute: the engine closes the gap,
+    // so less time comes out than the probe reads off the timestamps, and that is no fault.
+    if (name == "b.ts")
+        return clip(2, true, QStringLiteral("64x48"), {"-output_ts_offset", "30"});
+    if (name == "jump.ts")
+        return joined({"a.ts", "b.ts"});
+    if (name == "cover.png")
+        return runEngineCommand(
+            {"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", path});
+    if (name == "subtitles.srt")
+        return write("1\n00:00:00,000 --> 00:00:01,500\nHello\n");
+    // Two sound tracks with their names and languages, a text subtitle, cover art (an image
+    // attachment, which MP4 cannot take) and the file's own tags.
+    if (name == "extras.mkv")
+        return clip(2, true, QStringLiteral("64x48"),
+                    namedTracks(2)
+                        << QStringList{"-attach", source("cover.png"), "-metadata:s:t",
+                                       "mimetype=image/png", "-metadata", "title=Holiday"});
     // Sound alone: in an AVI, and in an MP3 with cover art.
-    QVERIFY(runEngineCommand({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "mp3",
-                              source("sound.avi")}));
-    QVERIFY(
-        runEngineCommand({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-i",
-                          source("cover.png"), "-map", "0:a", "-map", "1:v", "-c:a", "mp3", "-c:v",
-                          "png", "-disposition:v", "attached_pic", source("song.mp3")}));
-
+    if (name == "sound.avi")
+        return runEngineCommand(
+            {"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "mp3", path});
+    if (name == "song.mp3")
+        return runEngineCommand({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-i",
+                                 source("cover.png"), "-map", "0:a", "-map", "1:v", "-c:a", "mp3",
+                                 "-c:v", "png", "-disposition:v", "attached_pic", path});
     // Long enough to be split: keyframes every 10 s in Matroska, every 2 s with B-frames in MP4,
     // and a Matroska large enough that its sound is encoded while the probe still reads it.
-    QVERIFY(testsupport::makeClip(source("long.mkv"), 20, true, QStringLiteral("160x120"),
-                                  {"-g", "100"}));
-    QVERIFY(testsupport::makeClip(source("long.mp4"), 20, true, QStringLiteral("160x120"),
-                                  {"-c:v", "libx264", "-g", "50", "-bf", "2"}));
+    if (name == "long.mkv")
+        return clip(longSeconds, true, QStringLiteral("160x120"), {"-g", "100"});
+    if (name == "long.mp4")
+        return clip(longSeconds, true, QStringLiteral("160x120"),
+                    {"-c:v", "libx264", "-g", "50", "-bf", "2"});
     // Trimmed without encoding again, as phone galleries trim: an edit list over the whole
     // stream, which still holds the frames before the cut that the first kept ones need.
-    QVERIFY(runEngineCommand(
-        {"-ss", "3.3", "-i", source("long.mp4"), "-c", "copy", source("trimmed.mp4")}));
-    QVERIFY(runEngineCommand({"-ss", "3.3", "-i", source("long.mp4"), "-t", "9", "-c", "copy",
-                              source("trimmed both ends.mov")}));
-    QVERIFY(testsupport::makeClip(source("large.mkv"), 20, true, QStringLiteral("320x240"),
-                                  namedTracks(20)
-                                      << QStringList{"-c:v", "rawvideo", "-pix_fmt", "yuv420p"}));
-    QVERIFY(QFileInfo(source("large.mkv")).size() >= 16 * 1024 * 1024);
+    if (name == "trimmed.mp4")
+        return runEngineCommand({"-ss", "1.3", "-i", source("long.mp4"), "-c", "copy", path});
+    if (name == "trimmed both ends.mov")
+        return runEngineCommand(
+            {"-ss", "3.3", "-i", source("long.mp4"), "-t", "9", "-c", "copy", path});
+    if (name == "large.mkv")
+        return clip(longSeconds, true, QStringLiteral("320x240"),
+                    namedTracks(longSeconds)
+                        << QStringList{"-c:v", "rawvideo", "-pix_fmt", "yuv420p"})
+               && QFileInfo(path).size() >= 16 * 1024 * 1024;
     // The containers without a keyframe index that users bring, as their makers write them:
     // MPEG-4 with B-frames and MP3 in AVI; WMV with WMA, whose sound starts late; MPEG-2 with
     // open groups of pictures and MP2 in a program stream; H.264 with B-frames and AC-3 in a
     // transport stream, its sound a little before its picture; H.264 and AAC in FLV.
-    const QList<QPair<QString, QStringList>> unindexed{
+    const QHash<QString, QStringList> unindexed{
         {"long.avi", {"-c:v", "mpeg4", "-bf", "2", "-g", "12", "-c:a", "libmp3lame"}},
         {"long.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
         {"long.mpg",
          {"-r", "25", "-c:v", "mpeg2video", "-bf", "2", "-g", "15", "-c:a", "mp2", "-f", "vob"}},
         {"long.ts", {"-c:v", "libx264", "-bf", "2", "-g", "30", "-c:a", "ac3"}},
         {"long.flv", {"-c:v", "libx264", "-g", "30", "-c:a", "aac"}}};
-    for (const auto &[name, codecs] : unindexed)
-        QVERIFY(testsupport::makeClip(source(name), 20, true, QStringLiteral("160x120"), codecs));
+    // The transport stream's keyframes, 3 s apart after its start at 1.4 s, leave none near the
+    // middle of 18 s within the search's reach; 20 s put one there.
+    if (unindexed.contains(name))
+        return clip(name == "long.ts" ? 20 : longSeconds, true, QStringLiteral("160x120"),
+                    unindexed.value(name));
     // Transport streams joined from two recordings of 10 s: the second's timestamps jump 30 s
     // ahead, or start over.
     const QStringList h264{"-c:v", "libx264", "-g", "30", "-c:a", "ac3"};
-    QVERIFY(testsupport::makeClip(source("first.ts"), 10, true, QStringLiteral("160x120"), h264));
-    QVERIFY(testsupport::makeClip(source("later.ts"), 10, true, QStringLiteral("160x120"),
-                                  h264 + QStringList{"-output_ts_offset", "40"}));
-    for (const auto &[name, pieces] :
-         {QPair<QString, QStringList>{"jumping.ts", {"first.ts", "later.ts"}},
-          QPair<QString, QStringList>{"repeating.ts", {"first.ts", "first.ts"}}}) {
-        QFile joined(source(name));
-        QVERIFY(joined.open(QIODevice::WriteOnly));
-        for (const QString &piece : pieces)
-            joined.write(readFile(source(piece)));
-    }
-
+    if (name == "first.ts")
+        return clip(10, true, QStringLiteral("160x120"), h264);
+    if (name == "later.ts")
+        return clip(10, true, QStringLiteral("160x120"),
+                    h264 + QStringList{"-output_ts_offset", "40"});
+    if (name == "jumping.ts")
+        return joined({"first.ts", "later.ts"});
+    if (name == "repeating.ts")
+        return joined({"first.ts", "first.ts"});
     // An AVI whose header promises 150 frames (6 s) while its data ends after about 0.7 s.
-    QVERIFY(runEngineCommand({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=6", "-c:v",
-                              "mpeg4", source("whole.avi")}));
-    QFile whole(source("whole.avi"));
-    QVERIFY(whole.open(QIODevice::ReadOnly));
-    QFile cut(source("cut.avi"));
-    QVERIFY(cut.open(QIODevice::WriteOnly));
-    cut.write(whole.read(whole.size() * 12 / 100));
-    cut.close();
-
-    QFile text(source("text.avi"));
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("This is not a video.\n");
-    text.close();
-
-    QFile empty(source("empty.avi"));
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
-
-    QVERIFY(slowEngine.isValid());
-    // It waits for the test's go, or plays at the pace of playback where progress is the point.
-    const QByteArray ffmpeg =
-        QFile::encodeName(testsupport::systemProgram(QStringLiteral("ffmpeg")));
-    QVERIFY(!testsupport::writeFakeTool(
-                 slowEngine.path(),
-                 "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_ENGINE_PID\"\n"
-                 "[ -n \"$QUORVEL_TEST_REAL_TIME\" ] && exec '"
-                     + ffmpeg
-                     + "' -re \"$@\"\n"
-                       "while [ ! -e \"$QUORVEL_TEST_ENGINE_GO\" ]; do sleep 0.02; done\nexec '"
-                     + ffmpeg + "' \"$@\"\n")
-                 .isEmpty());
-    QVERIFY(slowProbe.isValid());
-    QVERIFY(writeScript(slowProbe.path(), QStringLiteral("ffprobe"),
-                        "#!/bin/sh\necho $$ > \"$QUORVEL_TEST_PROBE_PID\"\nexec sleep 60\n"));
+    if (name == "whole.avi")
+        return runEngineCommand(
+            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=6", "-c:v", "mpeg4", path});
+    if (name == "cut.avi") {
+        const QByteArray whole = readFile(source("whole.avi"));
+        return !whole.isEmpty() && write(whole.left(whole.size() * 12 / 100));
+    }
+    if (name == "text.avi")
+        return write("This is not a video.\n");
+    if (name == "empty.avi")
+        return write({});
+    return name == "missing.avi"; // stays missing
 }
 
 QProcessEnvironment TestEncoderTool::slowEngineEnvironment(const QString &enginePidFile,
@@ -772,7 +797,7 @@ void TestEncoderTool::partsMatchOnePass()
     const QList<qint64> fromOne = frameTimes(folder.filePath("one.mp4"), &oneBase);
     QCOMPARE(partsBase, oneBase);
     QCOMPARE(fromParts.size(), fromOne.size());
-    QVERIFY(fromOne.size() >= 20 * 10);
+    QVERIFY(fromOne.size() >= 16 * 10);
     for (qsizetype i = 0; i < fromOne.size(); ++i)
         QVERIFY2(std::abs(fromParts.at(i) - fromOne.at(i)) <= 1,
                  qPrintable(QStringLiteral("frame %1: %2 against %3")

@@ -81,6 +81,8 @@ EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors)
     return run;
 }
 
+int encoderToolGraceMs = toolcontract::toolStopGraceMs;
+
 EncoderToolRun runEncoderTool(const QStringList &arguments, int timeoutMs)
 {
     EncoderToolRun run;
@@ -96,7 +98,7 @@ EncoderToolRun runEncoderTool(const QStringList &arguments, int timeoutMs)
     }
     // QProcess reads both pipes while it waits, so the tool never blocks on a full one.
     if (!process.waitForFinished(timeoutMs)) {
-        platform::endProcess(process, toolcontract::toolStopGraceMs);
+        platform::endProcess(process, encoderToolGraceMs);
         run.reason = ToolRunner::tr("the encoder tool did not end in time");
         return run;
     }

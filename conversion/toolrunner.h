@@ -40,6 +40,8 @@ EncoderToolRun finishedRun(QProcess &process, const QByteArray &errors);
 // grace longer than the tool's own for its engines, so that it can clean up. The tool gets
 // SIGTERM too should this program die while it runs.
 EncoderToolRun runEncoderTool(const QStringList &arguments, int timeoutMs = -1);
+// That grace: toolcontract::toolStopGraceMs; the tests shorten it.
+extern int encoderToolGraceMs;
 
 // Runs the duration probe for one file and waits for it: the tool's answer on standard output,
 // empty when it did not answer within timeoutMs.

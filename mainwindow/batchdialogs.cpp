@@ -35,10 +35,11 @@ bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile)
     return box.clickedButton() == overwriteButton;
 }
 
+int BatchDialogs::countdownFocusableAfterMs = 1000;
+
 bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString &informative,
                                      const QStringList &details)
 {
-    constexpr int focusableAfterMs = 1000;
     // A power-off closes every other program too: whoever is still there gets time to stop it.
     const auto text = [](int left) {
         return left == 1 ? tr("The computer will power off in 1 second.")
@@ -58,7 +59,7 @@ bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString
     // Once it is up, the user may come over to it.
     box.setAttribute(Qt::WA_ShowWithoutActivating);
     box.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    QTimer::singleShot(focusableAfterMs, &box, [&box] {
+    QTimer::singleShot(countdownFocusableAfterMs, &box, [&box] {
         if (QWindow *handle = box.windowHandle())
             handle->setFlags(handle->flags() & ~Qt::WindowDoesNotAcceptFocus);
     });

@@ -23,6 +23,8 @@ public:
     // says how the batch went, details why each file failed.
     static bool powerOffCountdown(QWidget *window, int seconds, const QString &informative,
                                   const QStringList &details);
+    // How long the countdown stays unfocusable once shown; the tests shorten it.
+    static int countdownFocusableAfterMs;
     // The end of a batch; true for New Conversion, false for Exit.
     static bool askNewConversion(QWidget *window, const QString &message,
                                  const QStringList &details);

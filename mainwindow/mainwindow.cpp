@@ -73,16 +73,17 @@ void MainWindow::connectWorker()
     connect(&conversionThread, &ConversionThread::fileFailed, this, &MainWindow::OnFileFailed);
     connect(&conversionThread, &ConversionThread::fileStarted, this, &MainWindow::OnFileStarted);
     // A run stopped for quitting ends without its last completion.
-    connect(
-        &conversionThread, &QThread::finished, this,
-        [this] {
-            if (runState != RunState::StoppingToQuit)
-                return;
-            setRunState(RunState::Finished);
-            sleepInhibitor.release();
-            close();
-        },
-        Qt::QueuedConnection);
+    connect(&conversionThread, &QThread::finished, this, &MainWindow::quitAfterStoppedRun,
+            Qt::QueuedConnection);
+}
+
+void MainWindow::quitAfterStoppedRun()
+{
+    if (runState != RunState::StoppingToQuit)
+        return;
+    setRunState(RunState::Finished);
+    sleepInhibitor.release();
+    close();
 }
 
 void MainWindow::setUpAccessibility()
@@ -533,9 +534,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
     setRunState(RunState::StoppingToQuit);
     conversionThread.stop();
-    // The worker may be gone already, its last completions still queued.
-    if (!conversionThread.isRunning()) {
-        setRunState(RunState::Finished);
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    }
+    // The worker may be gone already, its last completions still queued: the window closes after
+    // them, so that they find the run stopping and show no end of batch.
+    if (!conversionThread.isRunning())
+        QMetaObject::invokeMethod(this, &MainWindow::quitAfterStoppedRun, Qt::QueuedConnection);
 }

@@ -53,6 +53,8 @@ private:
     void setUpLooks();
     void fitToTextAndScreen();
     void connectWorker();
+    // The run stopped for quitting has ended: the window closes.
+    void quitAfterStoppedRun();
     void setUpAccessibility();
     void setUpKeys();
     void setUpOutputFolder();

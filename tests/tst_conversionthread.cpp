@@ -569,7 +569,7 @@ void TestConversionThread::sideBySideInListOrder()
                  work->path(), "#!/bin/sh\nfor last; do :; done\nn=$(basename \"$2\" .avi)\n"
                                "echo \"start $n\" >> log.txt\n"
                                "echo \"$n ${QUORVEL_CORES:-none}\" >> cores.txt\n"
-                               "if [ $n = a ]; then sleep 1.5; else sleep 0.3; fi\n"
+                               "if [ $n = a ]; then sleep 0.8; else sleep 0.15; fi\n"
                                "echo \"end $n\" >> log.txt\necho new > \"$last\"\n"
                                "echo '##success##'\n")
                  .isEmpty());

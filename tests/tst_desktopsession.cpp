@@ -2,6 +2,7 @@
 // The window with the desktop session: the sleep lock during a run, the power-off after it with
 // its countdown, and the notice when the batch ends. logind and the notification service are
 // stand-ins on private buses that the test starts; nothing reaches the machine's own.
+#include "mainwindow/batchdialogs.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/platform.h"
 #include "tests/dialogwatcher.h"
@@ -302,7 +303,10 @@ void TestDesktopSession::sleepLockedWhileRunning()
 // Quitting in the middle of a run gives the lock back too, and so does a program without logind.
 void TestDesktopSession::sleepLockGivenBackWhenStopped()
 {
-    RunFolder folder;
+    // Tools that run until they are stopped: the run cannot end before the quit, however slow
+    // the machine.
+    RunFolder folder(QByteArray(testsupport::succeedingTool)
+                         .replace("*slow*) sleep 1;;", "*slow*) exec sleep 60;;"));
     MainWindow window;
     window.show();
     folder.addRows(window, {QStringLiteral("slow.avi"), QStringLiteral("slow2.avi")});
@@ -464,6 +468,9 @@ void TestDesktopSession::strayKeysNeverPowerOff()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(bool, powersOff);
+    QCOMPARE(BatchDialogs::countdownFocusableAfterMs, 1000);
+    BatchDialogs::countdownFocusableAfterMs = 100;
+    const auto restore = qScopeGuard([] { BatchDialogs::countdownFocusableAfterMs = 1000; });
 
     RunFolder folder;
     MainWindow window;

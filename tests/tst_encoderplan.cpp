@@ -419,8 +419,8 @@ void TestEncoderPlan::onePassThreads()
     job.bitrate = "144k";
     job.oneThread = oneThread;
     job.info = parseProbe(probeJson("avi", "30.0", stream(0, "video", "mpeg4")), "stream");
-    const QString command =
-        (probed ? onePassAsProbed(job, "out") : onePassBeforeProbe(job, "out")).join(QLatin1Char(' '));
+    const QString command = (probed ? onePassAsProbed(job, "out") : onePassBeforeProbe(job, "out"))
+                                .join(QLatin1Char(' '));
     QVERIFY2(command.contains(expected), qPrintable(command));
     QCOMPARE(command.count("-threads 1"), oneThread ? 2 : 0);
     QVERIFY2(!oneThread || command.contains("-q:v 8 -threads 1 -c:a"), qPrintable(command));

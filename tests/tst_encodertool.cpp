@@ -758,18 +758,17 @@ void TestEncoderTool::partsMatchOnePass()
     QFETCH(QString, input);
     QTemporaryDir folder;
     QProcessEnvironment environment = verboseEnvironment();
-    const ToolRun parts =
-        runTool(conversionArguments(source(input), folder.filePath("parts.mp4")), {}, environment);
-    QVERIFY2(parts.exitCode == 0, parts.err.constData());
-    QVERIFY2(parts.err.contains("converting in 2 parts"), parts.err.constData());
-
-    // Bound to one core, the tool converts in one pass.
+    // Bound to one core, the tool converts in one pass: the reference, made beside the parts.
     QProcess single;
     single.setProcessEnvironment(environment);
     single.start(QStringLiteral("taskset"),
                  QStringList{"-c", "0", toolPath()}
                      + conversionArguments(source(input), folder.filePath("one.mp4")));
+    const ToolRun parts =
+        runTool(conversionArguments(source(input), folder.filePath("parts.mp4")), {}, environment);
     QVERIFY(single.waitForFinished(120000));
+    QVERIFY2(parts.exitCode == 0, parts.err.constData());
+    QVERIFY2(parts.err.contains("converting in 2 parts"), parts.err.constData());
     QVERIFY2(single.readAllStandardError().contains("one pass: one core"), "not one pass");
     QCOMPARE(single.exitCode(), 0);
 
@@ -1356,7 +1355,8 @@ void TestEncoderTool::stalledEngineIsEnded()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!fifoInput)
         testsupport::putFirstOnPath(environment, stuck.path());
-    environment.insert(QStringLiteral("QUORVEL_STALL_LIMIT_MS"), QStringLiteral("1000"));
+    // A short limit, which the reason rounds up to the second.
+    environment.insert(QStringLiteral("QUORVEL_STALL_LIMIT_MS"), QStringLiteral("400"));
     const ToolRun run =
         runTool(conversionArguments(input, folder.filePath("out.mp4")), folder.path(), environment);
 
@@ -1508,19 +1508,19 @@ void TestEncoderTool::progressReachesParentQueue()
     QProcessEnvironment environment = slowEngineEnvironment(slowEngine.filePath("engine.pid"));
     environment.insert(QStringLiteral("QUORVEL_TEST_REAL_TIME"), QStringLiteral("1"));
     tool.setProcessEnvironment(environment);
-    tool.start(toolPath(), conversionArguments(source("full.mp4"), folder.filePath("out.mp4")));
+    tool.start(toolPath(), conversionArguments(source("clip.mkv"), folder.filePath("out.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 60000);
     QCOMPARE(tool.readAllStandardOutput(), QByteArray(toolcontract::successMarker) + '\n');
     QTRY_VERIFY(!collector.records.isEmpty() && collector.records.last().wParam >= 2);
     QCoreApplication::instance()->removeNativeEventFilter(&collector);
 
-    // Whole seconds of the 3 s clip, each at most once, in order.
+    // Whole seconds of the 2 s clip, each at most once, in order.
     QVERIFY(collector.records.size() >= 2);
     quint64 previous = 0;
     for (const platform::Message &record : std::as_const(collector.records)) {
         QCOMPARE(record.message, progressId);
         QVERIFY(record.wParam > previous);
-        QVERIFY(record.wParam <= 3);
+        QVERIFY(record.wParam <= 2);
         previous = record.wParam;
     }
 }

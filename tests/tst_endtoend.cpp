@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/stat.h>
@@ -270,7 +271,8 @@ void TestEndToEnd::outputChangedWhileAsked()
 // A FIFO that nobody writes to hangs FFmpeg; the tool ends it, and the next file converts.
 void TestEndToEnd::stalledFileFailsAndBatchGoesOn()
 {
-    qputenv("QUORVEL_STALL_LIMIT_MS", "1000");
+    // A short limit, which the reason rounds up to the second.
+    qputenv("QUORVEL_STALL_LIMIT_MS", "400");
     const auto restoreLimit = qScopeGuard([] { qunsetenv("QUORVEL_STALL_LIMIT_MS"); });
     const int probeLimit = MainWindowTestAccess::probeTimeLimitMs();
     MainWindowTestAccess::probeTimeLimitMs() = 1000;
@@ -361,11 +363,20 @@ void TestEndToEnd::programEndsMidFile()
         return old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray("<missing>");
     };
     // The tool and its engine, and its private folder being written in.
+    const auto beingWritten = [&out, &hidden] {
+        const QStringList folders = hidden();
+        if (folders.size() != 1)
+            return false;
+        const QFileInfoList files =
+            QDir(out + QLatin1Char('/') + folders.first()).entryInfoList(QDir::Files);
+        return std::any_of(files.cbegin(), files.cend(), [](const QFileInfo &file) {
+            return file.fileName().endsWith(QLatin1String(".mp4")) && file.size() > 0;
+        });
+    };
     QList<qint64> started;
     QTRY_VERIFY_WITH_TIMEOUT((started = testsupport::descendants(program.processId())).size() >= 2
-                                 && hidden().size() == 1,
+                                 && beingWritten(),
                              20000);
-    QTest::qWait(1000);
     started = testsupport::descendants(program.processId());
     if (outputExists)
         QCOMPARE(oldFile(), QByteArray("the user's old file"));

@@ -405,12 +405,11 @@ void TestMainWindow::opensWithinTheScreen()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect room = window.screen()->availableGeometry();
-    QVERIFY2(room.contains(window.frameGeometry()),
-             qPrintable(QStringLiteral("%1x%2 on %3x%4")
-                            .arg(window.width())
-                            .arg(window.height())
-                            .arg(room.width())
-                            .arg(room.height())));
+    QVERIFY2(room.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                                                   .arg(window.width())
+                                                                   .arg(window.height())
+                                                                   .arg(room.width())
+                                                                   .arg(room.height())));
     QPushButton *convert = MainWindowTestAccess::ui(window).btnConvert;
     QVERIFY(window.rect().contains(convert->mapTo(&window, convert->rect().bottomRight())));
     QVERIFY(MainWindowTestAccess::ui(window).tblFiles->height() >= 60);

@@ -2,6 +2,7 @@
 // How the encoder tool is found, read and ended.
 #include "conversion/logging.h"
 #include "conversion/toolrunner.h"
+#include "platform/toolcontract.h"
 #include "tests/testsupport.h"
 
 #include <QLoggingCategory>
@@ -92,12 +93,15 @@ void TestToolRunner::timeLimitEndsHangingTool()
                                                       "echo $$ > pid.tmp && mv pid.tmp pid.txt\n"
                                                       "exec sleep 600\n")
                  .isEmpty());
+    QCOMPARE(encoderToolGraceMs, toolcontract::toolStopGraceMs);
+    encoderToolGraceMs = 300;
+    const auto restore = qScopeGuard([] { encoderToolGraceMs = toolcontract::toolStopGraceMs; });
     QElapsedTimer clock;
     clock.start();
     const QString text = runEncoderTool({}, 500).output;
 
     QCOMPARE(text, QString());
-    QVERIFY2(clock.elapsed() < 60000, "the hanging tool was not ended");
+    QVERIFY2(clock.elapsed() < 10000, "the hanging tool was not ended");
     QFile pidFile(work->filePath("pid.txt"));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const qint64 pid = pidFile.readAll().trimmed().toLongLong();

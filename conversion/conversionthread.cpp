@@ -112,20 +112,27 @@ private:
     std::vector<Running> running;
     int used = 0;
     int next = 0;
-    QHash<int, QString> ended; // index -> reason; empty: converted
+    // How each file that has ended went, by its index, until it is reported: converted, or
+    // failed with a reason.
+    struct End
+    {
+        bool converted = false;
+        QString reason;
+    };
+    QHash<int, End> ended;
     int reported = 0;
 };
 
 void ConversionThread::Batch::report()
 {
     while (ended.contains(reported)) {
-        const QString reason = ended.take(reported);
-        if (!reason.isEmpty()) {
+        const End end = ended.take(reported);
+        if (!end.converted) {
             qCInfo(lcConversion, "%s failed: %s",
-                   qUtf8Printable(thread.inputPaths->value(reported)), qUtf8Printable(reason));
-            emit thread.fileFailed(reported, reason);
+                   qUtf8Printable(thread.inputPaths->value(reported)), qUtf8Printable(end.reason));
+            emit thread.fileFailed(reported, end.reason);
         }
-        emit thread.fileCompleted(reported, reason.isEmpty());
+        emit thread.fileCompleted(reported, end.converted);
         ++reported;
     }
 }
@@ -138,7 +145,7 @@ void ConversionThread::Batch::stopAll()
     }
     for (Running &tool : running) {
         platform::endProcess(*tool.process, toolcontract::toolStopGraceMs);
-        ended.insert(tool.index, tr("stopped"));
+        ended.insert(tool.index, {false, tr("stopped")});
     }
     running.clear();
     report();
@@ -154,7 +161,7 @@ bool ConversionThread::Batch::startMore()
         Start start;
         QString reason;
         if (index >= thread.inputNames->size() || !thread.prepare(index, &start, &reason)) {
-            ended.insert(index, reason.isEmpty() ? tr("the file has no name") : reason);
+            ended.insert(index, {false, reason.isEmpty() ? tr("the file has no name") : reason});
             report();
             continue;
         }
@@ -165,7 +172,9 @@ bool ConversionThread::Batch::startMore()
         if (!process->waitForStarted(-1)) {
             thread.writtenOutputs.removeAll(start.outputPath);
             ended.insert(
-                index, tr("the encoder tool could not be started: %1").arg(process->errorString()));
+                index,
+                {false,
+                 tr("the encoder tool could not be started: %1").arg(process->errorString())});
             report();
             continue;
         }
@@ -204,7 +213,7 @@ void ConversionThread::Batch::toolFinished(Running *tool)
     }
     // Its id stays known for the rest of the run: its last reports may still be queued, and for a
     // file that has ended they change nothing.
-    ended.insert(tool->index, reason);
+    ended.insert(tool->index, {isSuccess, reason});
     used -= tool->cores;
     // Deleted once this signal has been handled.
     tool->process.release()->deleteLater();

@@ -5,18 +5,35 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace encoder {
 
-BackgroundTask::BackgroundTask(std::function<void(const std::function<bool()> &)> work)
+namespace {
+
+// The probe, the sound and the frame count may all run at once, whatever the cores.
+QThreadPool &backgroundPool()
 {
-    // A process started on the thread dies with it, so the work waits for what it starts.
-    thread.reset(QThread::create([this, work] {
-        work([this] { return unwanted.load(); });
-        done = true;
-    }));
-    thread->start();
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(4);
+        // Kept while the tool lives: a process started on a thread dies with it.
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
+
+} // namespace
+
+BackgroundTask::BackgroundTask(std::function<void(const std::function<bool()> &)> work)
+    : future(QtConcurrent::run(&backgroundPool(), [work](QPromise<void> &promise) {
+          work([&promise] { return promise.isCanceled(); });
+      }))
+{}
 
 BackgroundTask::~BackgroundTask()
 {
@@ -25,8 +42,8 @@ BackgroundTask::~BackgroundTask()
 
 void BackgroundTask::cancel()
 {
-    unwanted = true;
-    thread->wait();
+    future.cancel();
+    future.waitForFinished();
 }
 
 BackgroundProbe::BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs)

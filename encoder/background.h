@@ -8,19 +8,20 @@
 #include "encoder/ffprobe.h"
 #include "encoder/media.h"
 
-#include <QThread>
+#include <QFuture>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace encoder {
 
+// Work on a thread of its own, beside the engines (QtConcurrent, with a pool of its own so that a
+// tool bound to one core still runs its background work side by side). The work is handed a
+// test that answers true once its result is no longer wanted, and should then end soon; whatever
+// it starts must end with it.
 class BackgroundTask
 {
 public:
-    // Starts work at once. It gets a test that answers true once its result is no longer
-    // wanted, and should then end soon; whatever it starts must end with it.
     explicit BackgroundTask(std::function<void(const std::function<bool()> &unwanted)> work);
     // Marks the work unwanted and waits for it.
     ~BackgroundTask();
@@ -28,14 +29,12 @@ public:
     BackgroundTask &operator=(const BackgroundTask &) = delete;
 
     // Safe from any thread; once true, what the work wrote is safe to read after wait().
-    bool isDone() const { return done; }
-    void wait() { thread->wait(); }
+    bool isDone() const { return future.isFinished(); }
+    void wait() { future.waitForFinished(); }
     void cancel();
 
 private:
-    std::atomic<bool> done{false};
-    std::atomic<bool> unwanted{false};
-    std::unique_ptr<QThread> thread;
+    QFuture<void> future;
 };
 
 // Reads the input's streams on a thread of its own, so that an engine can start meanwhile: most

@@ -109,7 +109,7 @@ void emptyFolder(int folder)
     ::closedir(entries);
 }
 
-QString quoted(const QByteArray &name)
+QString nameText(const QByteArray &name)
 {
     return QFile::decodeName(name);
 }
@@ -263,7 +263,7 @@ ScratchFolder::Target ScratchFolder::target(const QByteArray &replaceable) const
 
 QString ScratchFolder::keptReason(Target why) const
 {
-    const QString name = quoted(outputName);
+    const QString name = nameText(outputName);
     if (why == Target::Changed)
         return QStringLiteral("%1 was changed after you agreed to replace it; it is kept")
             .arg(name);

@@ -23,6 +23,17 @@ namespace {
 constexpr int checkMs = 30;
 constexpr qsizetype errorTailBytes = 4096;
 
+// How long an engine gets after its SIGTERM before it is killed. QUORVEL_ENGINE_GRACE_MS
+// shortens it for the tests, whose engines are stuck where no SIGTERM reaches them (a FIFO).
+int engineGraceMs()
+{
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("QUORVEL_ENGINE_GRACE_MS", &ok);
+    return ok && fromEnvironment >= 0 && fromEnvironment < toolcontract::engineStopGraceMs
+               ? fromEnvironment
+               : toolcontract::engineStopGraceMs;
+}
+
 } // namespace
 
 namespace {
@@ -66,7 +77,7 @@ RunResult runEngines(const QList<EngineRun> &runs, int timeoutMs,
             run.process->terminate();
         for (const EngineRun &run : runs) {
             if (run.process->state() != QProcess::NotRunning)
-                platform::endProcess(*run.process, toolcontract::engineStopGraceMs);
+                platform::endProcess(*run.process, engineGraceMs());
         }
     };
     for (const EngineRun &run : runs) {

@@ -1355,8 +1355,10 @@ void TestEncoderTool::stalledEngineIsEnded()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!fifoInput)
         testsupport::putFirstOnPath(environment, stuck.path());
-    // A short limit, which the reason rounds up to the second.
+    // A short limit, which the reason rounds up to the second, and a short grace for the engine
+    // stuck where its SIGTERM does not reach (opening the FIFO).
     environment.insert(QStringLiteral("QUORVEL_STALL_LIMIT_MS"), QStringLiteral("400"));
+    environment.insert(QStringLiteral("QUORVEL_ENGINE_GRACE_MS"), QStringLiteral("200"));
     const ToolRun run =
         runTool(conversionArguments(input, folder.filePath("out.mp4")), folder.path(), environment);
 

@@ -271,9 +271,14 @@ void TestEndToEnd::outputChangedWhileAsked()
 // A FIFO that nobody writes to hangs FFmpeg; the tool ends it, and the next file converts.
 void TestEndToEnd::stalledFileFailsAndBatchGoesOn()
 {
-    // A short limit, which the reason rounds up to the second.
+    // A short limit, which the reason rounds up to the second, and a short grace for the engine
+    // stuck opening the FIFO, where its SIGTERM does not reach.
     qputenv("QUORVEL_STALL_LIMIT_MS", "400");
-    const auto restoreLimit = qScopeGuard([] { qunsetenv("QUORVEL_STALL_LIMIT_MS"); });
+    qputenv("QUORVEL_ENGINE_GRACE_MS", "200");
+    const auto restoreLimit = qScopeGuard([] {
+        qunsetenv("QUORVEL_STALL_LIMIT_MS");
+        qunsetenv("QUORVEL_ENGINE_GRACE_MS");
+    });
     const int probeLimit = MainWindowTestAccess::probeTimeLimitMs();
     MainWindowTestAccess::probeTimeLimitMs() = 1000;
     const auto restoreProbeLimit =

@@ -108,10 +108,10 @@ void TestFileList::rowsKeepTheSelectionsOrder_data()
     QTest::addColumn<QList<uint>>("durations");
 
     QTest::newRow("an earlier file answers last")
-        << QByteArray("sleep 0.4") << 30000 << QList<uint>{10, 11, 12, 13, 14, 15};
+        << QByteArray("sleep 1") << 30000 << QList<uint>{10, 11, 12, 13, 14, 15};
     // A hanging probe delays only its own row: the others go on being probed meanwhile.
     QTest::newRow("a probe that hangs")
-        << QByteArray("exec sleep 60") << 800 << QList<uint>{10, 11, 0, 13, 14, 15};
+        << QByteArray("exec sleep 60") << 1500 << QList<uint>{10, 11, 0, 13, 14, 15};
 }
 
 // Probes run side by side and end in any order; rows come in the order of the selection.

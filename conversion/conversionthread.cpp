@@ -109,7 +109,8 @@ private:
 
     ConversionThread &thread;
     int budget = 1;
-    std::vector<Running> running;
+    // Each where it was made, so that a tool's signals can name its entry.
+    std::vector<std::unique_ptr<Running>> running;
     int used = 0;
     int next = 0;
     // How each file that has ended went, by its index, until it is reported: converted, or
@@ -139,13 +140,13 @@ void ConversionThread::Batch::report()
 
 void ConversionThread::Batch::stopAll()
 {
-    for (Running &tool : running) {
-        tool.process->disconnect(this);
-        tool.process->terminate();
+    for (const auto &tool : running) {
+        tool->process->disconnect(this);
+        tool->process->terminate();
     }
-    for (Running &tool : running) {
-        platform::endProcess(*tool.process, toolcontract::toolStopGraceMs);
-        ended.insert(tool.index, {false, tr("stopped")});
+    for (const auto &tool : running) {
+        platform::endProcess(*tool->process, toolcontract::toolStopGraceMs);
+        ended.insert(tool->index, {false, tr("stopped")});
     }
     running.clear();
     report();
@@ -181,18 +182,13 @@ bool ConversionThread::Batch::startMore()
         thread.toolStarted(process->processId(), index);
         emit thread.fileStarted(index);
         used += cost;
-        running.push_back({index, cost, start.outputPath, std::move(process), {}});
-        // The vector may move its elements, never the process: the tool is found by it.
-        QProcess *started = running.back().process.get();
-        const auto find = [this, started] {
-            return std::find_if(running.begin(), running.end(), [started](const Running &tool) {
-                return tool.process.get() == started;
-            });
-        };
-        connect(started, &QProcess::readyReadStandardError, this, [started, find] {
-            keepToolErrors(&find()->errors, started->readAllStandardError());
-        });
-        connect(started, &QProcess::finished, this, [this, find] { toolFinished(&*find()); });
+        running.push_back(std::make_unique<Running>(
+            Running{index, cost, start.outputPath, std::move(process), {}}));
+        Running *tool = running.back().get();
+        connect(tool->process.get(), &QProcess::readyReadStandardError, this,
+                [tool] { keepToolErrors(&tool->errors, tool->process->readAllStandardError()); });
+        connect(tool->process.get(), &QProcess::finished, this,
+                [this, tool] { toolFinished(tool); });
     }
     return running.empty()
            && (next >= thread.inputPaths->size() || thread.isInterruptionRequested());
@@ -217,7 +213,8 @@ void ConversionThread::Batch::toolFinished(Running *tool)
     used -= tool->cores;
     // Deleted once this signal has been handled.
     tool->process.release()->deleteLater();
-    running.erase(running.begin() + (tool - running.data()));
+    running.erase(std::find_if(running.begin(), running.end(),
+                               [tool](const auto &each) { return each.get() == tool; }));
     report();
     if (startMore())
         thread.quit();

@@ -36,6 +36,7 @@ bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile)
 }
 
 int BatchDialogs::countdownFocusableAfterMs = 1000;
+int BatchDialogs::countdownTickMs = 1000;
 
 bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString &informative,
                                      const QStringList &details)
@@ -74,7 +75,7 @@ bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString
         else
             nowButton->click();
     });
-    tick.start(1000);
+    tick.start(countdownTickMs);
     box.exec();
     tick.stop();
     return box.clickedButton() == nowButton;

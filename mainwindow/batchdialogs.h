@@ -25,6 +25,8 @@ public:
                                   const QStringList &details);
     // How long the countdown stays unfocusable once shown; the tests shorten it.
     static int countdownFocusableAfterMs;
+    // A second of the countdown; tests shorten it.
+    static int countdownTickMs;
     // The end of a batch; true for New Conversion, false for Exit.
     static bool askNewConversion(QWidget *window, const QString &message,
                                  const QStringList &details);

@@ -12,12 +12,14 @@
 namespace testsupport {
 
 // Logs its arguments, fails for inputs named *bad*, otherwise writes the output (its last
-// argument) and reports success. An input named *slow* takes a second, so that a run can be
-// looked at while it is on.
+// argument) and reports success. An input named *slow* waits for the test's go (RunFolder::go), at
+// most a second, so that a run can be looked at while it is on.
+inline const QByteArray waitForGo =
+    "i=0; while [ ! -e \"$PWD/go\" ] && [ $i -lt 100 ]; do sleep 0.01; i=$((i+1)); done\n";
 inline const QByteArray succeedingTool = R"(#!/bin/sh
 for last; do :; done
 echo "$*" >> "$PWD/calls.log"
-case "$2" in *slow*) sleep 1;; esac
+case "$2" in *slow*) )" + waitForGo + R"(;; esac
 case "$2" in *bad*) exit 1;; esac
 echo converted > "$last"
 echo '##success##'
@@ -66,6 +68,8 @@ struct RunFolder
         return QString::fromUtf8(readFile(dir.filePath(QStringLiteral("calls.log"))))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // A tool waiting in waitForGo goes on.
+    void go() const { QFile(dir.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly); }
     void useIn(MainWindow &window) const
     {
         MainWindowTestAccess::setOutputFolder(window, outputFolderText());

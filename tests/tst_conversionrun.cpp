@@ -167,6 +167,7 @@ void TestConversionRun::deleteKeyRemovesSelectedRows()
     startRun(window);
     QTest::keyClick(table, Qt::Key_Delete);
     QCOMPARE(table->rowCount(), 1);
+    folder.go();
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 20000);
 }
 
@@ -515,8 +516,8 @@ void TestConversionRun::closeDuringRun_data()
     QTest::newRow("stop and quit") << hanging << QStringLiteral("Stop and Quit") << true << false;
     QTest::newRow("stop and quit while overwriting")
         << hanging << QStringLiteral("Stop and Quit") << true << true;
-    QTest::newRow("go on") << QByteArray("#!/bin/sh\necho $$ >> \"$PWD/tool.pid\"\nsleep 1\n"
-                                         "echo '##success##'\n")
+    QTest::newRow("go on") << QByteArray("#!/bin/sh\necho $$ >> \"$PWD/tool.pid\"\n"
+                                         + testsupport::waitForGo + "echo '##success##'\n")
                            << QStringLiteral("Continue") << false << false;
 }
 
@@ -571,6 +572,7 @@ void TestConversionRun::closeDuringRun()
             QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     } else {
         dialogs.answers << QStringLiteral("New Conversion");
+        folder.go();
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 15000);
         QCOMPARE(dialogs.seen.at(1).title, completionTitle);
         QCOMPARE(dialogs.seen.at(1).text, completedText);
@@ -594,7 +596,8 @@ void TestConversionRun::closeWhenIdle()
 // The run ends while "stop and quit?" is open: the question goes, the completion shows.
 void TestConversionRun::closeQuestionEndsWithRun()
 {
-    RunFolder folder("#!/bin/sh\necho started > \"$PWD/started\"\nsleep 1\necho '##success##'\n");
+    RunFolder folder("#!/bin/sh\necho started > \"$PWD/started\"\n" + testsupport::waitForGo
+                     + "echo '##success##'\n");
     MainWindow window;
     window.show();
     folder.useIn(window);
@@ -602,6 +605,8 @@ void TestConversionRun::closeQuestionEndsWithRun()
 
     DialogWatcher dialogs;
     dialogs.answers << QString() << QStringLiteral("New Conversion");
+    // The run ends while the question is open.
+    dialogs.onDialog = [&](const SeenDialog &) { folder.go(); };
     startRun(window);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.dir.filePath(QStringLiteral("started"))), 10000);
     QVERIFY(!window.close()); // returns once the question has gone
@@ -821,7 +826,7 @@ void TestConversionRun::runningRowMarkedAndInView()
 {
     RunFolder folder(R"(#!/bin/sh
 for last; do :; done
-sleep 0.1
+sleep 0.05
 echo converted > "$last"
 echo '##success##'
 )");

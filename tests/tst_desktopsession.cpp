@@ -291,6 +291,7 @@ void TestDesktopSession::sleepLockedWhileRunning()
     startRun(window);
     QTRY_VERIFY_WITH_TIMEOUT(login->lastLockHeld(), 10000);
     QCOMPARE(login->inhibitCalls, QStringList{"sleep:idle|Quorvel|Converting videos|block"});
+    folder.go();
 
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 20000);
     QCOMPARE(dialogs.seen.first().text, completedText);
@@ -407,6 +408,9 @@ void TestDesktopSession::powerOff()
 void TestDesktopSession::countdownRunsOut()
 {
     Access::powerOffCountdownSeconds() = 2;
+    // Seconds of 300 ms: the sampler below still sees each text.
+    BatchDialogs::countdownTickMs = 300;
+    const auto restoreTick = qScopeGuard([] { BatchDialogs::countdownTickMs = 1000; });
     RunFolder folder;
     MainWindow window;
     window.show();

@@ -107,8 +107,11 @@ void TestFileList::rowsKeepTheSelectionsOrder_data()
     QTest::addColumn<int>("limitMs");
     QTest::addColumn<QList<uint>>("durations");
 
+    // It waits for the other five to answer, at most a second where they cannot run beside it.
     QTest::newRow("an earlier file answers last")
-        << QByteArray("sleep 1") << 30000 << QList<uint>{10, 11, 12, 13, 14, 15};
+        << QByteArray("i=0; while [ $(grep -c -- - probes.log) -lt 5 ] && [ $i -lt 100 ]; do "
+                      "sleep 0.01; i=$((i+1)); done")
+        << 30000 << QList<uint>{10, 11, 12, 13, 14, 15};
     // A hanging probe delays only its own row: the others go on being probed meanwhile.
     QTest::newRow("a probe that hangs")
         << QByteArray("exec sleep 60") << 1500 << QList<uint>{10, 11, 0, 13, 14, 15};
@@ -204,12 +207,12 @@ void TestFileList::cancelHalfWay()
 // The window stays alive while probes run: its event loop goes on.
 void TestFileList::eventLoopRunsWhileAdding()
 {
-    useTool("#!/bin/sh\nsleep 1\nprintf '$5$'\n");
+    useTool("#!/bin/sh\nsleep 0.5\nprintf '$5$'\n");
     MainWindow window;
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    ticker.start(50);
+    ticker.start(20);
     Access::addFiles(window,
                      {makeFile(QStringLiteral("a.avi")), makeFile(QStringLiteral("b.avi"))});
     QCOMPARE(Access::durations(window), (QVector<uint>{5, 5}));

@@ -246,12 +246,19 @@ void TestStartup::exitAfterABatchExitsWithZero()
     QTRY_VERIFY_WITH_TIMEOUT(keyboard.find("Add File(s)") == 0, 20000);
 
     // The window takes keys again only once the dialog's loop has ended, which nothing outside
-    // shows; a repeated Alt+C while the batch runs meets a disabled button and does nothing.
+    // shows: press Alt+C until the batch shows in the output folder (the tool's private folder,
+    // or the result), never once it runs.
+    const QDir outputFolder(home + QStringLiteral("/Documents/Quorvel Output"));
     const auto completed = [&] { return (dialog = keyboard.find("Conversion Completed!")) != 0; };
-    for (int attempt = 0; attempt < 12 && !completed(); ++attempt) {
+    const auto started = [&] {
+        return completed()
+               || !outputFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                       .isEmpty();
+    };
+    for (int attempt = 0; attempt < 40 && !started(); ++attempt) {
         keyboard.focus(window);
         QVERIFY(keyboard.type("c", {XClient::altL}));
-        if (QTest::qWaitFor(completed, 5000))
+        if (QTest::qWaitFor(started, 500))
             break;
     }
     // "New Conversion" is the default and has the focus; Tab moves it to "Exit".
@@ -263,7 +270,7 @@ void TestStartup::exitAfterABatchExitsWithZero()
     QVERIFY(quorvel.waitForFinished(20000));
     QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(quorvel.exitCode(), 0);
-    const QFileInfo output(home + QStringLiteral("/Documents/Quorvel Output/clip.mp4"));
+    const QFileInfo output(outputFolder.filePath(QStringLiteral("clip.mp4")));
     QVERIFY(output.isFile());
     QVERIFY(output.size() > 0);
 }

@@ -25,18 +25,6 @@ double frameTime(const StreamInfo &video)
     return 1.0 / (video.frameRate > 0 ? video.frameRate : fallbackFrameRate);
 }
 
-int videoQuantiser(int quality)
-{
-    quality = qBound(minQuality, quality, maxQuality);
-    return int(std::lround(31.0 * std::pow(2.0 / 31.0, quality / double(maxQuality))));
-}
-
-int audioBitrateKbps(int quality)
-{
-    quality = qBound(minQuality, quality, maxQuality);
-    return int(std::lround(64.0 * std::pow(5.0, quality / double(maxQuality))));
-}
-
 bool endsEarly(double expectedSeconds, double convertedSeconds)
 {
     return expectedSeconds > 0

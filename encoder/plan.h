@@ -4,15 +4,18 @@
 #pragma once
 
 #include "encoder/media.h"
+#include "platform/toolcontract.h"
 
 #include <QList>
 
 namespace encoder {
 
-// Quality 0..99 runs from the smallest file to the best picture and sound. Both scales are
-// geometric, so every step of the slider changes the size by about the same ratio:
-//   video: mpeg4 -q:v round(31 * (2/31)^(q/99)), 31 at 0 down to 2 at 99 (8 at 50)
-//   audio: aac -b:a round(64 * 5^(q/99)) kbit/s, 64k at 0 up to 320k at 99 (144k at 50)
+// The quality scales are the contract's: the window shows what the slider gives.
+using toolcontract::audioBitrateKbps;
+using toolcontract::maxQuality;
+using toolcontract::minQuality;
+using toolcontract::videoQuantiser;
+
 // An engine, or all the parts together, whose converted time does not move for this long is
 // stuck (a hung network mount, a FIFO nobody writes to) and is ended.
 constexpr int defaultStallLimitMs = 60000;
@@ -23,11 +26,6 @@ QString stallReason(int stallMs);
 constexpr double fallbackFrameRate = 25.0;
 // How long one frame of the stream lasts, in seconds.
 double frameTime(const StreamInfo &video);
-
-constexpr int minQuality = 0;
-constexpr int maxQuality = 99;
-int videoQuantiser(int quality);
-int audioBitrateKbps(int quality);
 
 // True when the converted time falls clearly short of what the container states: by more than a
 // second plus one per cent (the engine's last timestamps and the container's figure differ by a

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/toolcontract.h"
 
+#include <cmath>
+
 namespace toolcontract {
 
 namespace {
@@ -16,6 +18,18 @@ QStringList templateTokens()
 }
 
 } // namespace
+
+int videoQuantiser(int quality)
+{
+    quality = qBound(minQuality, quality, maxQuality);
+    return int(std::lround(31.0 * std::pow(2.0 / 31.0, quality / double(maxQuality))));
+}
+
+int audioBitrateKbps(int quality)
+{
+    quality = qBound(minQuality, quality, maxQuality);
+    return int(std::lround(64.0 * std::pow(5.0, quality / double(maxQuality))));
+}
 
 QStringList conversionArguments(const QString &inputPath, int quality, const QString &outputPath)
 {

@@ -27,6 +27,15 @@ QString outputText(const QByteArray &output);
 inline constexpr char argumentTemplate[] =
     R"(-i ">" -vcodec mpeg4 -aq ## -acodec aac -strict experimental -aq ## "<")";
 
+// Quality 0..99 runs from the smallest file to the best picture and sound. Both scales are
+// geometric, so every step of the slider changes the size by about the same ratio:
+//   video: mpeg4 -q:v round(31 * (2/31)^(q/99)), 31 at 0 down to 2 at 99 (8 at 50)
+//   audio: aac -b:a round(64 * 5^(q/99)) kbit/s, 64k at 0 up to 320k at 99 (144k at 50)
+constexpr int minQuality = 0;
+constexpr int maxQuality = 99;
+int videoQuantiser(int quality);
+int audioBitrateKbps(int quality);
+
 // The template filled in: each path becomes one whole argument, never searched again.
 QStringList conversionArguments(const QString &inputPath, int quality, const QString &outputPath);
 

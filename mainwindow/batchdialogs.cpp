@@ -3,10 +3,37 @@
 
 #include "mainwindow/filebatch.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
+
+namespace {
+
+// A box with a button for Escape and the close button alone. The box shows every button each time
+// it lays them out, the last time as it is shown.
+class MessageBoxWithHiddenButton : public QMessageBox
+{
+public:
+    MessageBoxWithHiddenButton(Icon icon, const QString &title, const QString &text,
+                               QWidget *parent)
+        : QMessageBox(icon, title, text, NoButton, parent)
+    {}
+    QPointer<QPushButton> hidden;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (hidden)
+            hidden->hide();
+    }
+};
+
+} // namespace
 
 void BatchDialogs::warnDuplicates(QWidget *window, const QStringList &skipped)
 {
@@ -22,7 +49,7 @@ void BatchDialogs::warnDuplicates(QWidget *window, const QStringList &skipped)
     box.exec();
 }
 
-bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile)
+bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile, bool *forAll)
 {
     QMessageBox box(QMessageBox::Question, tr("File Exists"),
                     tr("File: %1 exists in the output directory!\nWould you like to overwrite it?")
@@ -31,8 +58,25 @@ bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile)
     QPushButton *overwriteButton = box.addButton(tr("Overwrite"), QMessageBox::ActionRole);
     box.addButton(tr("Ignore"), QMessageBox::ActionRole);
     box.setDefaultButton(overwriteButton);
+    // Off each time: one answer for all is a choice made knowing this batch's files.
+    box.setCheckBox(new QCheckBox(tr("Do the same for the other files that exist")));
     box.exec();
+    *forAll = box.checkBox()->isChecked();
     return box.clickedButton() == overwriteButton;
+}
+
+bool BatchDialogs::askStop(QWidget *window, QPointer<QMessageBox> *open)
+{
+    QMessageBox box(QMessageBox::Question, tr("Stop Converting"),
+                    tr("Stop the conversion? The files converted so far are kept."),
+                    QMessageBox::NoButton, window);
+    QPushButton *stopButton = box.addButton(tr("Stop"), QMessageBox::AcceptRole);
+    QPushButton *continueButton = box.addButton(tr("Continue"), QMessageBox::RejectRole);
+    box.setDefaultButton(stopButton);
+    box.setEscapeButton(continueButton);
+    *open = &box;
+    box.exec();
+    return box.clickedButton() == stopButton;
 }
 
 int BatchDialogs::countdownFocusableAfterMs = 1000;
@@ -81,16 +125,33 @@ bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString
     return box.clickedButton() == nowButton;
 }
 
-bool BatchDialogs::askNewConversion(QWidget *window, const QString &message,
-                                    const QStringList &details)
+BatchDialogs::Completion BatchDialogs::askNewConversion(QWidget *window,
+                                                        const CompletionMessage &message)
 {
-    QMessageBox box(QMessageBox::Information, tr("Conversion Completed!"), message,
-                    QMessageBox::NoButton, window);
+    // Failures show as such, not under the icon of a success.
+    MessageBoxWithHiddenButton box(message.anyFailed ? QMessageBox::Warning
+                                                     : QMessageBox::Information,
+                                   tr("Conversion Completed!"), message.text, window);
+    box.setInformativeText(message.informative);
+    QPushButton *openButton = box.addButton(tr("Open Output Folder"), QMessageBox::ActionRole);
     QPushButton *newConversionButton = box.addButton(tr("New Conversion"), QMessageBox::ActionRole);
-    box.addButton(tr("Exit"), QMessageBox::ActionRole);
+    QPushButton *exitButton = box.addButton(tr("Exit"), QMessageBox::ActionRole);
+    // The close button and Escape go to a button nobody sees: the list stays, failed rows can be
+    // read and tried again.
+    box.hidden = box.addButton(tr("Keep the List"), QMessageBox::RejectRole);
+    box.setEscapeButton(box.hidden);
     box.setDefaultButton(newConversionButton);
-    if (!details.isEmpty())
-        box.setDetailedText(details.join(QLatin1Char('\n')));
+    // The folder opens beside the message, which stays for the answer.
+    QObject::disconnect(openButton, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(openButton, &QPushButton::clicked, &box, [folder = message.outputFolder] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    if (!message.details.isEmpty())
+        box.setDetailedText(message.details.join(QLatin1Char('\n')));
     box.exec();
-    return box.clickedButton() == newConversionButton;
+    if (box.clickedButton() == newConversionButton)
+        return Completion::NewConversion;
+    if (box.clickedButton() == exitButton)
+        return Completion::Exit;
+    return Completion::KeepList;
 }

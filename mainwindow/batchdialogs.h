@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +19,12 @@ class BatchDialogs
 public:
     // Names the files left out of an adding because the list has their names already.
     static void warnDuplicates(QWidget *window, const QStringList &skipped);
-    // True for Overwrite.
-    static bool askOverwrite(QWidget *window, const QString &outputFile);
+    // True for Overwrite; forAll tells whether the answer is to stand for the batch's other
+    // existing outputs.
+    static bool askOverwrite(QWidget *window, const QString &outputFile, bool *forAll);
+    // True for Stop. open points at the question while it is open, so that the run's end can
+    // take it away (then false).
+    static bool askStop(QWidget *window, QPointer<QMessageBox> *open);
     // Counts down from seconds; true when it ran out or Power Off Now was chosen. informative
     // says how the batch went, details why each file failed.
     static bool powerOffCountdown(QWidget *window, int seconds, const QString &informative,
@@ -27,7 +33,16 @@ public:
     static int countdownFocusableAfterMs;
     // A second of the countdown; tests shorten it.
     static int countdownTickMs;
-    // The end of a batch; true for New Conversion, false for Exit.
-    static bool askNewConversion(QWidget *window, const QString &message,
-                                 const QStringList &details);
+    // The end of a batch. Open Output Folder opens it in the desktop's file manager and leaves
+    // the message open; the close button and Escape keep the list.
+    enum class Completion { NewConversion, Exit, KeepList };
+    struct CompletionMessage
+    {
+        QString text;
+        QString informative;
+        QStringList details;
+        bool anyFailed = false;
+        QString outputFolder;
+    };
+    static Completion askNewConversion(QWidget *window, const CompletionMessage &message);
 };

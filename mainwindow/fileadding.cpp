@@ -3,12 +3,15 @@
 
 #include "conversion/probebatch.h"
 
+#include <QDirIterator>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -37,12 +40,42 @@ constexpr int addingDialogDelayMs = 500;
 
 } // namespace
 
+QStringList FileAdding::videoPatterns()
+{
+    return {QStringLiteral("*.3g2"),  QStringLiteral("*.3gp"),  QStringLiteral("*.asf"),
+            QStringLiteral("*.asx"),  QStringLiteral("*.avi"),  QStringLiteral("*.flv"),
+            QStringLiteral("*.mov"),  QStringLiteral("*.mp4"),  QStringLiteral("*.mpg"),
+            QStringLiteral("*.rv"),   QStringLiteral("*.rm"),   QStringLiteral("*.rmvb"),
+            QStringLiteral("*.vob"),  QStringLiteral("*.wmv"),  QStringLiteral("*.mkv"),
+            QStringLiteral("*.webm"), QStringLiteral("*.m4v"),  QStringLiteral("*.ts"),
+            QStringLiteral("*.mts"),  QStringLiteral("*.m2ts"), QStringLiteral("*.ogv")};
+}
+
 QString FileAdding::dialogFilter()
 {
     // Letter case does not matter in Qt's own dialog.
-    return QStringLiteral(
-        "All Video Files (*.3g2 *.3gp *.asf *.asx *.avi *.flv *.mov *.mp4 *.mpg *.rv *.rm *.rmvb "
-        "*.vob *.wmv *.mkv *.webm *.m4v *.ts *.mts *.m2ts *.ogv);;All Files (*)");
+    return QStringLiteral("All Video Files (%1);;All Files (*)")
+        .arg(videoPatterns().join(QLatin1Char(' ')));
+}
+
+QStringList FileAdding::filesToAdd(const QStringList &dropped)
+{
+    QStringList files;
+    for (const QString &path : dropped) {
+        if (!QFileInfo(path).isDir()) {
+            files << path;
+            continue;
+        }
+        // Without FollowSymlinks a link to a folder is not entered, so no loop can hold it.
+        QStringList found;
+        QDirIterator walk(path, videoPatterns(), QDir::Files | QDir::Readable,
+                          QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            found << walk.next();
+        std::sort(found.begin(), found.end());
+        files << found;
+    }
+    return files;
 }
 
 int FileAdding::probeAndAppend(QWidget *window, const QStringList &paths, const QStringList &names,

@@ -20,6 +20,11 @@ class FileAdding
 public:
     // The add dialog's filter: the video types first, then every file.
     static QString dialogFilter();
+    // The patterns of the video types ("*.avi"), whatever the letter case of a name.
+    static QStringList videoPatterns();
+    // Dropped paths as the list takes them: a file as it is; a folder as the video files in it
+    // and its subfolders (hidden ones and links to folders aside), sorted by path.
+    static QStringList filesToAdd(const QStringList &dropped);
 
     // Probes the files (names: what the dialog shows of each) and hands each with its probe's
     // answer to append, in the given order, as soon as its answer and every earlier one's are

@@ -35,11 +35,12 @@ FileBatch::Selection FileBatch::select(const QStringList &paths) const
     return selection;
 }
 
-void FileBatch::append(const QString &path, uint seconds)
+void FileBatch::append(const QString &path, uint seconds, qint64 bytes)
 {
     filePaths.append(path);
     fileNames.append(QFileInfo(path).fileName());
     durations.append(seconds);
+    inputSizes.append(bytes);
 }
 
 void FileBatch::remove(QList<int> indexes)
@@ -53,6 +54,7 @@ void FileBatch::remove(QList<int> indexes)
         filePaths.removeAt(*index);
         fileNames.removeAt(*index);
         durations.removeAt(*index);
+        inputSizes.removeAt(*index);
     }
 }
 
@@ -61,6 +63,7 @@ void FileBatch::clear()
     filePaths.clear();
     fileNames.clear();
     durations = QVector<uint>();
+    inputSizes.clear();
 }
 
 uint FileBatch::secondsFromProbe(const QString &answer)
@@ -89,9 +92,23 @@ QString FileBatch::sizeText(qint64 bytes)
     return QString::number(bytes / 1048576.0, 'f', 2) + QStringLiteral(" MB");
 }
 
+QString FileBatch::sizeChangeText(qint64 inputBytes, qint64 outputBytes)
+{
+    return tr("%1 → %2").arg(sizeText(inputBytes), sizeText(outputBytes));
+}
+
+QString FileBatch::qualityText(int quality)
+{
+    return tr("Quality %1: video quantiser %2, sound %3 kb/s")
+        .arg(quality)
+        .arg(toolcontract::videoQuantiser(quality))
+        .arg(toolcontract::audioBitrateKbps(quality));
+}
+
 void FileBatch::startRun()
 {
     shares = QVector<double>(size(), 0.0);
+    outputSizes = QVector<qint64>(size(), -1);
     failedFiles.clear();
     failureDetails.clear();
 }
@@ -147,6 +164,43 @@ QString FileBatch::timeLeftText(double seconds)
     if (minutes < 60)
         return tr("about %1 min left").arg(minutes);
     return tr("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
+}
+
+void FileBatch::noteConverted(int index, qint64 outputBytes)
+{
+    if (outputSizes.size() != size())
+        outputSizes.resize(size(), -1);
+    if (index >= 0 && index < size())
+        outputSizes[index] = std::max<qint64>(outputBytes, 0);
+}
+
+QString FileBatch::countsText() const
+{
+    const qsizetype failed = failedFiles.size();
+    if (failed == 0)
+        return {};
+    const qsizetype converted = size() - failed;
+    if (converted > 0)
+        return tr("%1 converted, %2 failed.").arg(converted).arg(failed);
+    return size() == 1 ? tr("The file could not be converted.")
+                       : tr("None of the %1 files could be converted.").arg(size());
+}
+
+QString FileBatch::sizesText() const
+{
+    qint64 before = 0;
+    qint64 after = 0;
+    bool any = false;
+    for (qsizetype i = 0; i < outputSizes.size() && i < size(); ++i) {
+        if (outputSizes.at(i) < 0)
+            continue;
+        any = true;
+        before += inputSizes.value(i);
+        after += outputSizes.at(i);
+    }
+    if (!any)
+        return {};
+    return tr("Total size: %1 before, %2 after.").arg(sizeText(before), sizeText(after));
 }
 
 void FileBatch::noteFailure(int index, const QString &reason)

@@ -19,8 +19,9 @@ public:
     // The list, in its order; the worker reads the three while a run is on, and nothing changes
     // them then.
     QStringList filePaths;
-    QStringList fileNames;   // with extension, no folder
-    QVector<uint> durations; // whole seconds; 0 where unknown
+    QStringList fileNames;      // with extension, no folder
+    QVector<uint> durations;    // whole seconds; 0 where unknown
+    QVector<qint64> inputSizes; // bytes, as the file was added
 
     qsizetype size() const { return filePaths.size(); }
 
@@ -39,7 +40,7 @@ public:
         QStringList duplicatesBefore(qsizetype added) const;
     };
     Selection select(const QStringList &paths) const;
-    void append(const QString &path, uint seconds);
+    void append(const QString &path, uint seconds, qint64 bytes = 0);
     // Removes the files at the given indexes (any order, repeats allowed).
     void remove(QList<int> indexes);
     void clear();
@@ -54,6 +55,10 @@ public:
     // A row's size: bytes below 1 KiB, "KB" only from 1 KiB up to 2 KiB, "MB" from there on,
     // as the window has always shown them.
     static QString sizeText(qint64 bytes);
+    // A converted row's size: "13.70 MB → 28.30 MB", the input's and the output's.
+    static QString sizeChangeText(qint64 inputBytes, qint64 outputBytes);
+    // What a quality of the slider gives: "Quality 64: video quantiser 6, sound 170 kb/s".
+    static QString qualityText(int quality);
 
     // ---- A run ----
 
@@ -71,6 +76,15 @@ public:
     // "about 3 min left", from the seconds left.
     static QString timeLeftText(double seconds);
 
+    // A file was converted into outputBytes.
+    void noteConverted(int index, qint64 outputBytes);
+    // How many converted, how many failed, where any failed: "38 converted, 2 failed.", or
+    // "None of the 40 files could be converted."; empty when none failed.
+    QString countsText() const;
+    // The sizes of the converted files before and after: "Total size: 137.00 MB before, 283.00
+    // MB after."; empty when none was converted.
+    QString sizesText() const;
+
     // The names of the files that failed, as their ends came.
     QStringList failedFiles;
     // Why a file failed, for the details at the end of the batch: "name: reason".
@@ -87,4 +101,6 @@ public:
 private:
     // Each file's converted share in this run, 0 to 100.
     QVector<double> shares;
+    // Each converted file's output size in this run; -1 for the others.
+    QVector<qint64> outputSizes;
 };

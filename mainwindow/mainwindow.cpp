@@ -8,6 +8,7 @@
 #include "mainwindow/formfitting.h"
 #include "mainwindow/progressaccessible.h"
 #include "mainwindow/rowmarks.h"
+#include "mainwindow/tablewidgetwithmime.h"
 #include "platform/platform.h"
 
 #include <QAccessible>
@@ -17,10 +18,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTableWidgetItem>
 #include <QThread>
@@ -44,7 +48,9 @@ MainWindow::MainWindow(QWidget *parent)
 {
     installProgressAccessible();
     ui->setupUi(this);
+    convertText = ui->btnConvert->text();
     setUpLooks();
+    setUpList();
     fitToTextAndScreen();
     connectWorker();
     setRunState(RunState::Idle);
@@ -61,6 +67,45 @@ void MainWindow::setUpLooks()
     ui->pctBanner->setPixmap(banner.pixmap(QSize(580, 100), devicePixelRatioF()));
     setWindowTitle(tr("Quorvel"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/banners/ICON_VIDEO.ico")));
+    // The bar shows where the batch is in words, and keeps its room while hidden, so that the
+    // list does not move when a run starts.
+    QProgressBar *bar = ui->prgrsConversion;
+    bar->setTextVisible(true);
+    bar->setFixedHeight(std::max(bar->height(), bar->fontMetrics().height() + 4));
+    QSizePolicy barPolicy = bar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    bar->setSizePolicy(barPolicy);
+    connect(ui->sliderQuality, &QSlider::valueChanged, this, &MainWindow::showQuality);
+    showQuality(ui->sliderQuality->value());
+}
+
+void MainWindow::showQuality(int quality)
+{
+    const QString text = FileBatch::qualityText(quality);
+    ui->sliderQuality->setToolTip(text);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(ui->sliderQuality, quality);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void MainWindow::setUpList()
+{
+    TableWidgetWithMime *table = ui->tblFiles;
+    // The list changes by Add, Remove, Delete and drops; a cell typed over would show a file
+    // that the batch does not convert.
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Phone clips differ at the end of their names: the name takes the spare width, and a long
+    // one keeps both ends.
+    table->setTextElideMode(Qt::ElideMiddle);
+    QHeaderView *header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Handled once the drop is over, so that the source is not kept waiting by the probes.
+    connect(table, &TableWidgetWithMime::pathsDropped, this, &MainWindow::addDroppedPaths,
+            Qt::QueuedConnection);
 }
 
 void MainWindow::connectWorker()
@@ -72,18 +117,20 @@ void MainWindow::connectWorker()
     connect(&conversionThread, &ConversionThread::fileProgress, this, &MainWindow::OnFileProgress);
     connect(&conversionThread, &ConversionThread::fileFailed, this, &MainWindow::OnFileFailed);
     connect(&conversionThread, &ConversionThread::fileStarted, this, &MainWindow::OnFileStarted);
-    // A run stopped for quitting ends without its last completion.
-    connect(&conversionThread, &QThread::finished, this, &MainWindow::quitAfterStoppedRun,
+    // A stopped run ends without its last completion.
+    connect(&conversionThread, &QThread::finished, this, &MainWindow::endStoppedRun,
             Qt::QueuedConnection);
 }
 
-void MainWindow::quitAfterStoppedRun()
+void MainWindow::endStoppedRun()
 {
-    if (runState != RunState::StoppingToQuit)
+    if (!isStopping() || conversionThread.isRunning())
         return;
-    setRunState(RunState::Finished);
+    const bool quitting = runState == RunState::StoppingToQuit;
+    setRunState(quitting ? RunState::Finished : RunState::Idle);
     sleepInhibitor.release();
-    close();
+    if (quitting)
+        close();
 }
 
 void MainWindow::setUpAccessibility()
@@ -112,6 +159,12 @@ void MainWindow::setUpKeys()
     connect(removeKey, &QShortcut::activated, this, [this] {
         if (ui->btnRemoveFile->isEnabled())
             on_btnRemoveFile_clicked();
+    });
+    // Escape stops a run, as the Stop button does.
+    auto *stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stopKey, &QShortcut::activated, this, [this] {
+        if (runState == RunState::Converting)
+            askToStop();
     });
 }
 
@@ -220,9 +273,20 @@ void MainWindow::addFiles(const QStringList &paths)
         BatchDialogs::warnDuplicates(this, skipped);
 }
 
+void MainWindow::addDroppedPaths(const QStringList &paths)
+{
+    if (!isIdle())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QStringList files = FileAdding::filesToAdd(paths);
+    QApplication::restoreOverrideCursor();
+    addFiles(files);
+}
+
 void MainWindow::appendFile(const QString &path, const QString &probeAnswer)
 {
     const uint seconds = FileBatch::secondsFromProbe(probeAnswer);
+    const qint64 bytes = QFileInfo(path).size();
     QTableWidget *table = ui->tblFiles;
     const int row = table->rowCount();
     table->insertRow(row);
@@ -235,11 +299,11 @@ void MainWindow::appendFile(const QString &path, const QString &probeAnswer)
     durationItem->setTextAlignment(Qt::AlignCenter);
     table->setItem(row, 1, durationItem);
 
-    auto *sizeItem = new QTableWidgetItem(FileBatch::sizeText(QFileInfo(path).size()));
+    auto *sizeItem = new QTableWidgetItem(FileBatch::sizeText(bytes));
     sizeItem->setTextAlignment(Qt::AlignCenter);
     table->setItem(row, 2, sizeItem);
 
-    batch.append(path, seconds);
+    batch.append(path, seconds, bytes);
 }
 
 void MainWindow::on_btnRemoveFile_clicked()
@@ -282,8 +346,11 @@ void MainWindow::setRunState(RunState state)
     ui->btnAddFile->setEnabled(idle);
     ui->btnChangeDir->setEnabled(idle);
     ui->btnRemoveFile->setEnabled(idle && !ui->tblFiles->selectedItems().isEmpty());
-    ui->btnConvert->setEnabled(state == RunState::IdleAfterRun
+    // During a run Convert is Stop, in the same place.
+    ui->btnConvert->setEnabled(state == RunState::Converting
                                || (idle && ui->tblFiles->rowCount() > 0));
+    ui->btnConvert->setText(running && state != RunState::Finished ? tr("Stop") : convertText);
+    ui->tblFiles->setAcceptDrops(idle);
     ui->tblFiles->setSelectionMode(running ? QAbstractItemView::NoSelection
                                            : QAbstractItemView::ExtendedSelection);
     ui->prgrsConversion->setVisible(running);
@@ -297,6 +364,10 @@ void MainWindow::setRunState(RunState state)
 
 void MainWindow::on_btnConvert_clicked()
 {
+    if (runState == RunState::Converting) {
+        askToStop();
+        return;
+    }
     // One run at a time: the worker may be gone while its last completions are still queued.
     if (filePaths.isEmpty() || !isIdle() || conversionThread.isRunning())
         return;
@@ -307,7 +378,9 @@ void MainWindow::on_btnConvert_clicked()
                 item->setSelected(false);
         }
     }
+    resetRows();
     batch.startRun();
+    overwriteAll.reset();
     latestStarted = -1;
     runClock.start();
     ui->prgrsConversion->setValue(0);
@@ -327,16 +400,23 @@ void MainWindow::on_btnConvert_clicked()
 
 void MainWindow::OnFileExists(QString outputFile)
 {
-    // While the box is checked nobody is there to answer; once the user has chosen to quit, the
+    // While the box is checked nobody is there to answer; once the user has chosen to stop, the
     // run is ending. Either way the existing file stays.
-    if (ui->chckShutdown->isChecked() || runState == RunState::StoppingToQuit) {
+    if (ui->chckShutdown->isChecked() || isStopping()) {
         conversionThread.overwrite = false;
         return;
     }
+    if (overwriteAll) {
+        conversionThread.overwrite = *overwriteAll;
+        return;
+    }
 
-    const bool overwrite = BatchDialogs::askOverwrite(this, outputFile);
-    // A quit agreed to while the question was open wins over a later "Overwrite".
-    conversionThread.overwrite = overwrite && runState != RunState::StoppingToQuit;
+    bool forAll = false;
+    const bool overwrite = BatchDialogs::askOverwrite(this, outputFile, &forAll);
+    if (forAll)
+        overwriteAll = overwrite;
+    // A stop agreed to while the question was open wins over a later "Overwrite".
+    conversionThread.overwrite = overwrite && !isStopping();
 }
 
 void MainWindow::OnFileProgress(int index, uint completedDuration)
@@ -364,6 +444,7 @@ void MainWindow::showBatchProgress()
         return;
     const double elapsed = runClock.isValid() ? runClock.elapsed() / 1000.0 : 0.0;
     const QString text = batch.progressText(latestStarted, elapsed);
+    ui->prgrsConversion->setFormat(text);
     ui->prgrsConversion->setToolTip(text);
     ui->prgrsConversion->setAccessibleDescription(text);
     if (QAccessible::isActive()) {
@@ -386,12 +467,24 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     if (index < 0 || index >= fileNames.size())
         return;
 
+    if (isSuccess) {
+        // Phone clips often come out bigger than they went in: the row says by how much.
+        const qint64 bytes = QFileInfo(outputFolder + outputFileName(fileNames.at(index))).size();
+        batch.noteConverted(index, bytes);
+        if (QTableWidgetItem *item = ui->tblFiles->item(index, 2))
+            item->setText(FileBatch::sizeChangeText(batch.inputSizes.value(index), bytes));
+    }
+    // The files a stop ended are not failures: they are there to convert again.
+    if (isStopping() && !isSuccess) {
+        showRowState(ui->tblFiles, index, RowState::Waiting);
+        return;
+    }
     showRowState(ui->tblFiles, index, isSuccess ? RowState::Converted : RowState::Failed);
     if (!isSuccess)
         failedFiles.append(fileNames.at(index));
     setShare(index, 100);
 
-    if (index != fileNames.size() - 1 || runState == RunState::StoppingToQuit)
+    if (index != fileNames.size() - 1 || isStopping())
         return;
 
     // The run is over: nothing is left for a "stop and quit?" question to stop.
@@ -399,6 +492,8 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     sleepInhibitor.release();
     if (closeQuestion)
         closeQuestion->reject();
+    if (stopQuestion)
+        stopQuestion->reject();
 
     // Someone working elsewhere learns that the batch is done.
     if (!isActiveWindow()) {
@@ -462,18 +557,28 @@ void MainWindow::powerOffAfterCountdown()
 
 void MainWindow::showCompletion(const QString &notPoweredOff)
 {
-    QString message = tr("Completed converting the selected files!") + batch.failedFilesText();
+    BatchDialogs::CompletionMessage message;
+    // Where files failed, how many comes first: the sentence alone reads as a success.
+    const QString counts = batch.countsText();
+    message.text = (counts.isEmpty() ? QString() : counts + QLatin1Char('\n'))
+                   + tr("Completed converting the selected files!") + batch.failedFilesText();
     if (!notPoweredOff.isEmpty()) {
-        if (!message.endsWith(QLatin1Char('\n')))
-            message += QLatin1Char('\n');
-        message += tr("The computer was not powered off: %1.").arg(notPoweredOff);
+        if (!message.text.endsWith(QLatin1Char('\n')))
+            message.text += QLatin1Char('\n');
+        message.text += tr("The computer was not powered off: %1.").arg(notPoweredOff);
     }
+    message.informative = tr("Output folder: %1").arg(outputFolder);
+    if (const QString sizes = batch.sizesText(); !sizes.isEmpty())
+        message.informative += QLatin1Char('\n') + sizes;
+    message.details = batch.failureDetails;
+    message.anyFailed = !failedFiles.isEmpty();
+    message.outputFolder = outputFolder;
 
-    const bool newConversion = BatchDialogs::askNewConversion(this, message, batch.failureDetails);
+    const BatchDialogs::Completion answer = BatchDialogs::askNewConversion(this, message);
     if (platform::receivedStopSignal())
         return; // the program is ending, with the signal's status
 
-    if (!newConversion) {
+    if (answer == BatchDialogs::Completion::Exit) {
         QCoreApplication::exit(0);
         return;
     }
@@ -481,14 +586,50 @@ void MainWindow::showCompletion(const QString &notPoweredOff)
     // The worker reads the list's length once more after its last completion.
     conversionThread.wait();
 
-    ui->tblFiles->setRowCount(0);
-    batch.clear();
-    setRunState(RunState::IdleAfterRun);
+    // Kept, the list stays as the run left it, its rows coloured, to be read and run again.
+    if (answer == BatchDialogs::Completion::NewConversion) {
+        ui->tblFiles->setRowCount(0);
+        batch.clear();
+    }
+    setRunState(RunState::Idle);
+}
+
+void MainWindow::askToStop()
+{
+    if (runState != RunState::Converting)
+        return;
+    const bool stop = BatchDialogs::askStop(this, &stopQuestion);
+    // A run that ended meanwhile has taken the question away.
+    if (!stop || runState != RunState::Converting)
+        return;
+    setRunState(RunState::Stopping);
+    conversionThread.stop();
+    // The worker may be gone already, its last completions still queued: the list comes back
+    // after them.
+    if (!conversionThread.isRunning())
+        QMetaObject::invokeMethod(this, &MainWindow::endStoppedRun, Qt::QueuedConnection);
+}
+
+void MainWindow::resetRows()
+{
+    QTableWidget *table = ui->tblFiles;
+    for (int row = 0; row < table->rowCount() && row < filePaths.size(); ++row) {
+        showRowState(table, row, RowState::Waiting);
+        if (QTableWidgetItem *item = table->item(row, 0))
+            item->setToolTip(filePaths.at(row));
+        if (QTableWidgetItem *item = table->item(row, 1))
+            item->setToolTip(QString());
+        if (QTableWidgetItem *item = table->item(row, 2)) {
+            item->setToolTip(QString());
+            item->setText(FileBatch::sizeText(batch.inputSizes.value(row)));
+        }
+    }
 }
 
 void MainWindow::OnFileFailed(int index, const QString &reason)
 {
-    if (index < 0 || index >= filePaths.size())
+    // A stop's ends are no failures.
+    if (index < 0 || index >= filePaths.size() || isStopping())
         return;
     // Reported just before the file's end, in list order.
     batch.noteFailure(index, reason);
@@ -520,6 +661,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     if (runState == RunState::StoppingToQuit)
         return;
+    // Already stopping: the window closes once the run has ended.
+    if (runState == RunState::Stopping) {
+        runState = RunState::StoppingToQuit;
+        return;
+    }
 
     QMessageBox box(QMessageBox::Warning, windowTitle(),
                     tr("A conversion is running. Stop it and quit?"), QMessageBox::NoButton, this);
@@ -537,5 +683,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // The worker may be gone already, its last completions still queued: the window closes after
     // them, so that they find the run stopping and show no end of batch.
     if (!conversionThread.isRunning())
-        QMetaObject::invokeMethod(this, &MainWindow::quitAfterStoppedRun, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::endStoppedRun, Qt::QueuedConnection);
 }

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 class ProbeBatch;
 class QTableWidgetItem;
 
@@ -52,16 +54,20 @@ private:
     // The constructor's steps.
     void setUpLooks();
     void fitToTextAndScreen();
+    void setUpList();
     void connectWorker();
-    // The run stopped for quitting has ended: the window closes.
-    void quitAfterStoppedRun();
+    // A stopped run has ended: the window closes, or takes the list back for another run.
+    void endStoppedRun();
     void setUpAccessibility();
     void setUpKeys();
     void setUpOutputFolder();
+    void showQuality(int quality);
 
     QString documentsFolder();
     void setOutputFolder(const QString &folder);
     void addFiles(const QStringList &paths);
+    // Files and folders dropped on the list, added as Add does.
+    void addDroppedPaths(const QStringList &paths);
     void appendFile(const QString &path, const QString &probeAnswer);
     // A file's share of the progress bar, 0 to 100; it only grows.
     void setShare(int index, double share);
@@ -71,6 +77,11 @@ private:
     // The completion dialog and its answer; notPoweredOff says why a chosen power-off did not
     // happen.
     void showCompletion(const QString &notPoweredOff);
+    // Stop (the Convert button during a run, or Escape): once the user agrees, the running tools
+    // end and the list comes back for another run.
+    void askToStop();
+    // Every row plain again, with the texts it was added with, for a new run of the same list.
+    void resetRows();
 
     // How long one duration probe may run before the tool is ended; the tests shorten it.
     static int probeTimeLimitMs;
@@ -99,9 +110,6 @@ private:
     enum class RunState {
         // The list can be changed; Convert follows the Convert rule (enabled with rows).
         Idle,
-        // After "New Conversion": the list is empty, yet Convert stays enabled until the list
-        // changes.
-        IdleAfterRun,
         // Files are being added: nothing else may change the list or start a run.
         Adding,
         // The same, and the window closes once the adding has stopped.
@@ -109,6 +117,8 @@ private:
         // From the Convert click until the run's last completion has been handled: the worker
         // may have finished while its completions are still queued.
         Converting,
+        // The user agreed to stop the run: the list comes back when the worker ends.
+        Stopping,
         // The user agreed to stop the run and quit: the window closes when the worker ends.
         StoppingToQuit,
         // The last completion has been handled: the completion dialog or the power-off is next.
@@ -116,21 +126,31 @@ private:
     };
     RunState runState = RunState::Idle;
     void setRunState(RunState state);
-    bool isIdle() const { return runState == RunState::Idle || runState == RunState::IdleAfterRun; }
+    bool isIdle() const { return runState == RunState::Idle; }
     bool isAdding() const
     {
         return runState == RunState::Adding || runState == RunState::AddingToClose;
     }
     bool isRunActive() const
     {
-        return runState == RunState::Converting || runState == RunState::StoppingToQuit;
+        return runState == RunState::Converting || runState == RunState::Stopping
+               || runState == RunState::StoppingToQuit;
+    }
+    bool isStopping() const
+    {
+        return runState == RunState::Stopping || runState == RunState::StoppingToQuit;
     }
     // The probes of the files being added.
     QPointer<ProbeBatch> probes;
     // Where the next add dialog opens; empty before the first of the session.
     QString lastAddFolder;
-    // The open "stop and quit?" question, which the end of the run takes away.
+    // The open "stop and quit?" or "stop?" question, which the end of the run takes away.
     QPointer<QMessageBox> closeQuestion;
+    QPointer<QMessageBox> stopQuestion;
+    // The answer for every existing output of this run, once the user has asked for one.
+    std::optional<bool> overwriteAll;
+    // The Convert button's own text, which reads "Stop" during a run.
+    QString convertText;
     // Held from the Convert click to the end of the run.
     platform::SleepInhibitor sleepInhibitor;
     ConversionThread conversionThread;

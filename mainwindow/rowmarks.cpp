@@ -22,9 +22,11 @@ public:
         case RowState::Failed:
             return tr("failed");
         case RowState::Converting:
+            return tr("converting");
+        case RowState::Waiting:
             break;
         }
-        return tr("converting");
+        return {};
     }
 };
 
@@ -50,6 +52,8 @@ QIcon markIcon(RowState state, const QColor &colour)
         case RowState::Failed:
             painter.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
             painter.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+            break;
+        case RowState::Waiting:
             break;
         }
         painter.end();
@@ -85,7 +89,8 @@ void showRowState(QTableWidget *table, int row, RowState state)
     }
     // Not by colour alone: a mark, and words for screen readers.
     if (QTableWidgetItem *item = table->item(row, 0)) {
-        item->setIcon(markIcon(state, ink));
-        item->setData(Qt::AccessibleDescriptionRole, RowMarks::words(state));
+        item->setIcon(state == RowState::Waiting ? QIcon() : markIcon(state, ink));
+        item->setData(Qt::AccessibleDescriptionRole,
+                      state == RowState::Waiting ? QVariant() : QVariant(RowMarks::words(state)));
     }
 }

@@ -5,7 +5,8 @@
 
 class QTableWidget;
 
-enum class RowState { Converting, Converted, Failed };
+// Waiting: plain, as added (also after a stop, for the files it did not finish).
+enum class RowState { Waiting, Converting, Converted, Failed };
 
-// Sets the row's colours, mark and words; a row at work keeps the theme's colours.
+// Sets the row's colours, mark and words; a row waiting or at work keeps the theme's colours.
 void showRowState(QTableWidget *table, int row, RowState state);

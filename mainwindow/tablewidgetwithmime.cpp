@@ -5,22 +5,36 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
+#include <QUrl>
 
 namespace {
 
-// A source deletes its data after a drop accepted as a move; since the table keeps nothing, a
-// proposed move is answered as a copy, or refused where the source does not allow a copy.
-void acceptWithoutMove(QDropEvent *event)
+QStringList localPaths(const QMimeData *data)
 {
-    if (event->proposedAction() != Qt::MoveAction) {
-        event->acceptProposedAction();
-    } else if (event->possibleActions() & Qt::CopyAction) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths << url.toLocalFile();
     }
+    return paths;
+}
+
+// Only local files are taken, and always as a copy: a source deletes its data after a drop
+// accepted as a move, so a move is answered as a copy, or refused where the source allows none.
+bool acceptAsCopy(QDropEvent *event)
+{
+    if (localPaths(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
 }
 
 } // namespace
@@ -34,12 +48,12 @@ TableWidgetWithMime::~TableWidgetWithMime() = default;
 
 void TableWidgetWithMime::dragEnterEvent(QDragEnterEvent *event)
 {
-    acceptWithoutMove(event);
+    acceptAsCopy(event);
 }
 
 void TableWidgetWithMime::dragMoveEvent(QDragMoveEvent *event)
 {
-    acceptWithoutMove(event);
+    acceptAsCopy(event);
 }
 
 void TableWidgetWithMime::dragLeaveEvent(QDragLeaveEvent *event)
@@ -49,7 +63,8 @@ void TableWidgetWithMime::dragLeaveEvent(QDragLeaveEvent *event)
 
 void TableWidgetWithMime::dropEvent(QDropEvent *event)
 {
-    acceptWithoutMove(event);
+    if (acceptAsCopy(event))
+        emit pathsDropped(localPaths(event->mimeData()));
 }
 
 void TableWidgetWithMime::paintEvent(QPaintEvent *event)

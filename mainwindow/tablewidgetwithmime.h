@@ -3,8 +3,9 @@
 
 #include <QTableWidget>
 
-// The file table: shows drags as welcome but takes nothing from a drop. Files enter the list
-// only through the add button.
+// The file table: takes files and folders dropped from a file manager and hands their paths to
+// the window, which adds them as Add does. A drag without a local file is refused, and a move is
+// taken as a copy, so that the source never deletes what was dragged.
 class TableWidgetWithMime : public QTableWidget
 {
     Q_OBJECT
@@ -12,6 +13,10 @@ class TableWidgetWithMime : public QTableWidget
 public:
     explicit TableWidgetWithMime(QWidget *parent = nullptr);
     ~TableWidgetWithMime() override;
+
+signals:
+    // The local paths of a drop, in the drag's order.
+    void pathsDropped(const QStringList &paths);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

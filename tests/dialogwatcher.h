@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -26,6 +27,7 @@ struct SeenDialog
     QStringList buttons; // in the order they were added, without mnemonic marks
     QString details;     // the box's detailed text, behind its own details button
     QString defaultButton;
+    QString checkBox; // the text of the box's check box, if it has one
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int height = 0;       // of the box with its frame, as it came up
     int screenHeight = 0; // the room its screen has
@@ -44,8 +46,11 @@ public:
     }
 
     // Answers for the next message boxes, in order, by button text; an empty answer leaves that
-    // box open (for something else to take away).
+    // box open (for something else to take away). checked(answer) ticks the box's check box
+    // first; escape presses Escape on it.
     QStringList answers;
+    static QString checked(const QString &answer) { return checkMark + answer; }
+    static inline const QString escape = QStringLiteral("<Escape>");
     // What to do with the next file dialogs, in order; each handler must close its dialog.
     QList<std::function<void(QFileDialog *)>> fileDialogs;
     // Presses Escape on each message box before answering it, to see whether it stays open.
@@ -86,14 +91,17 @@ private:
         dialog.informative = box->informativeText();
         dialog.details = box->detailedText();
         QList<QAbstractButton *> buttons = box->buttons();
-        // The box's own button that shows the details is not one of the dialog's answers.
+        // The box's own button that shows the details is not one of the dialog's answers, nor is
+        // a button nobody sees.
         buttons.removeIf([](QAbstractButton *button) {
-            return button->text().endsWith(QLatin1String("Details..."));
+            return button->text().endsWith(QLatin1String("Details...")) || button->isHidden();
         });
         for (QAbstractButton *button : buttons)
             dialog.buttons << plain(button->text());
         if (box->defaultButton())
             dialog.defaultButton = plain(box->defaultButton()->text());
+        if (box->checkBox())
+            dialog.checkBox = box->checkBox()->text();
         dialog.icon = box->icon();
         dialog.height = box->frameGeometry().height();
         if (const QScreen *screen = box->screen())
@@ -110,9 +118,17 @@ private:
             onDialog(dialog);
         if (answers.isEmpty())
             return unexpected(box);
-        const QString answer = answers.takeFirst();
+        QString answer = answers.takeFirst();
         if (answer.isEmpty())
             return;
+        if (answer == escape)
+            return QTest::keyClick(box, Qt::Key_Escape);
+        if (answer.startsWith(checkMark)) {
+            answer.remove(0, checkMark.size());
+            if (!box->checkBox())
+                return unexpected(box);
+            box->checkBox()->setChecked(true);
+        }
         for (QAbstractButton *button : buttons) {
             if (plain(button->text()) == answer)
                 return button->click();
@@ -130,6 +146,7 @@ private:
             dialog->close();
     }
 
+    static inline const QString checkMark = QStringLiteral("[x] ");
     QTimer timer;
     QPointer<QWidget> current;
 };

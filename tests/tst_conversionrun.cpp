@@ -47,7 +47,8 @@ void writeFile(const QString &path, const QByteArray &content)
 
 const QString completionTitle = QStringLiteral("Conversion Completed!");
 const QString completedText = QStringLiteral("Completed converting the selected files!");
-const QStringList completionButtons{QStringLiteral("New Conversion"), QStringLiteral("Exit")};
+const QStringList completionButtons{QStringLiteral("Open Output Folder"),
+                                    QStringLiteral("New Conversion"), QStringLiteral("Exit")};
 
 // The contrast of two colours as the Web Content Accessibility Guidelines reckon it.
 double contrast(const QColor &a, const QColor &b)
@@ -131,7 +132,8 @@ void TestConversionRun::manyFailuresStayOnScreen()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 60000);
 
     const SeenDialog &dialog = dialogs.seen.first();
-    QCOMPARE(dialog.text, completedText + "\nThe following files failed to be converted:\n"
+    QCOMPARE(dialog.text, "1 converted, 40 failed.\n" + completedText
+                              + "\nThe following files failed to be converted:\n"
                               + names.mid(0, 10).join('\n') + "\nand 30 more\n");
     QCOMPARE(dialog.buttons, completionButtons);
     QStringList details;
@@ -251,18 +253,25 @@ void TestConversionRun::completionMessage_data()
     QTest::addColumn<QList<bool>>("outcomes");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("colours");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QString>("sizes"); // the informative text's second line
 
+    // Where files failed, the counts come first and the icon is a warning. Each input holds 3
+    // bytes, each output 10.
     const QString failedHeader = QStringLiteral("\nThe following files failed to be converted:\n");
     QTest::newRow("all converted")
-        << QList<bool>{true, true, true} << completedText << QStringList{"green", "green", "green"};
+        << QList<bool>{true, true, true} << completedText << QStringList{"green", "green", "green"}
+        << QMessageBox::Information << "Total size: 9 B before, 30 B after.";
     QTest::newRow("two failed, in order")
         << QList<bool>{false, true, false}
-        << completedText + failedHeader + QStringLiteral("a.avi\nc.avi\n")
-        << QStringList{"red", "green", "red"};
+        << "1 converted, 2 failed.\n" + completedText + failedHeader + "a.avi\nc.avi\n"
+        << QStringList{"red", "green", "red"} << QMessageBox::Warning
+        << "Total size: 3 B before, 10 B after.";
     QTest::newRow("all failed") << QList<bool>{false, false, false}
-                                << completedText + failedHeader
-                                       + QStringLiteral("a.avi\nb.avi\nc.avi\n")
-                                << QStringList{"red", "red", "red"};
+                                << "None of the 3 files could be converted.\n" + completedText
+                                       + failedHeader + "a.avi\nb.avi\nc.avi\n"
+                                << QStringList{"red", "red", "red"} << QMessageBox::Warning
+                                << QString();
 }
 
 // The slot alone, fed the worker's signals; a real run follows in runThenNewConversion.
@@ -271,18 +280,24 @@ void TestConversionRun::completionMessage()
     QFETCH(QList<bool>, outcomes);
     QFETCH(QString, message);
     QFETCH(QStringList, colours);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QString, sizes);
 
     RunFolder folder;
     MainWindow window;
     window.show();
+    folder.useIn(window);
     const QStringList names{"a.avi", "b.avi", "c.avi"};
     for (const QString &name : names)
         addRow(window, folder.input(name), 10);
+    for (int i = 0; i < outcomes.size(); ++i) {
+        if (outcomes.at(i))
+            writeFile(folder.output(QString(names.at(i)).replace(".avi", ".mp4")), "converted\n");
+    }
     auto *bar = Access::ui(window).prgrsConversion;
     bar->setMaximum(300);
 
     DialogWatcher dialogs;
-    dialogs.pressEscapeFirst = true;
     dialogs.answers << QStringLiteral("New Conversion");
     QStringList coloursAtDialog;
     QStringList statesAtDialog; // what the name cell says without colour
@@ -308,7 +323,12 @@ void TestConversionRun::completionMessage()
     QCOMPARE(dialog.text, message);
     QCOMPARE(dialog.buttons, completionButtons);
     QCOMPARE(dialog.defaultButton, QStringLiteral("New Conversion"));
-    QVERIFY(dialog.escapeIgnored);
+    QCOMPARE(dialog.icon, icon);
+    // Where the files are, and what they weigh now.
+    QStringList informative{"Output folder: " + folder.outputFolderText()};
+    if (!sizes.isEmpty())
+        informative << sizes;
+    QCOMPARE(dialog.informative, informative.join('\n'));
     QCOMPARE(coloursAtDialog, colours);
     QStringList states;
     for (const QString &colour : std::as_const(colours))
@@ -385,7 +405,10 @@ void TestConversionRun::runThenNewConversion()
     QCOMPARE(table->selectionMode(), QAbstractItemView::NoSelection);
     QVERIFY(!Access::ui(window).btnAddFile->isEnabled());
     QVERIFY(!Access::ui(window).btnChangeDir->isEnabled());
-    QVERIFY(!Access::ui(window).btnConvert->isEnabled());
+    // Convert is Stop, in the same place.
+    QVERIFY(Access::ui(window).btnConvert->isEnabled());
+    QCOMPARE(Access::ui(window).btnConvert->text(), QStringLiteral("Stop"));
+    QVERIFY(!table->acceptDrops());
     QVERIFY(slider->isEnabled());
     QVERIFY(Access::ui(window).chckShutdown->isEnabled());
     QVERIFY(bar->isVisible());
@@ -405,7 +428,10 @@ void TestConversionRun::runThenNewConversion()
     QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(Access::ui(window).btnAddFile->isEnabled());
     QVERIFY(Access::ui(window).btnChangeDir->isEnabled());
-    QVERIFY(Access::ui(window).btnConvert->isEnabled());
+    // Convert follows the list, empty now, and reads as before.
+    QVERIFY(!Access::ui(window).btnConvert->isEnabled());
+    QCOMPARE(Access::ui(window).btnConvert->text(), QStringLiteral("&Convert File(s)"));
+    QVERIFY(table->acceptDrops());
     QCOMPARE(Access::ui(window).txtCurrentDir->toPlainText(), folderText);
     QCOMPARE(slider->value(), 30);
     QVERIFY(Access::conversionThread(window).isFinished());
@@ -448,6 +474,9 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
                     << QStringLiteral("New Conversion");
     QStringList coloursAtEnd;
     dialogs.onDialog = [&](const SeenDialog &dialog) {
+        // Escape on the completion message would keep the list.
+        if (dialogs.seen.size() == 2)
+            dialogs.pressEscapeFirst = false;
         if (dialog.title == completionTitle)
             coloursAtEnd = rowColours(window);
     };
@@ -465,10 +494,11 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
                  question.arg(i == 0 ? QStringLiteral("a.mp4") : QStringLiteral("b.mp4")));
         QCOMPARE(dialog.buttons, questionButtons);
         QCOMPARE(dialog.defaultButton, QStringLiteral("Overwrite"));
+        QCOMPARE(dialog.checkBox, QStringLiteral("Do the same for the other files that exist"));
         QVERIFY(dialog.escapeIgnored);
     }
     QCOMPARE(dialogs.seen.at(2).text,
-             completedText
+             "1 converted, 1 failed.\n" + completedText
                  + QStringLiteral("\nThe following files failed to be converted:\na.avi\n"));
     QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
@@ -563,7 +593,8 @@ void TestConversionRun::closeDuringRun()
         for (const QByteArray &pid : pids)
             QVERIFY(!testsupport::isRunning(pid.toLongLong()));
         QCOMPARE(dialogs.seen.size(), outputExists ? 2 : 1);
-        QCOMPARE(rowColours(window).first(), QStringLiteral("red"));
+        // Stopped, not failed.
+        QCOMPARE(rowColours(window).first(), QStringLiteral("none"));
         // The file the user agreed to replace is back, byte for byte, and nothing else is there.
         QCOMPARE(QDir(folder.outputFolderText())
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -638,7 +669,9 @@ void TestConversionRun::convertBetweenQueuedCompletions()
     ConversionThread &thread = Access::conversionThread(window);
     QVERIFY(thread.wait(20000));        // no event is handled meanwhile: both completions wait
     emit thread.fileCompleted(0, true); // as the first of them is handled
-    QVERIFY(!convert->isEnabled());
+    QCOMPARE(convert->text(), QStringLiteral("Stop"));
+    // The button is Stop: its question's loop handles the last completion, which takes the
+    // question away and shows the end of the batch. No run starts.
     startRun(window);
     QVERIFY(!thread.isRunning());
 
@@ -647,7 +680,7 @@ void TestConversionRun::convertBetweenQueuedCompletions()
     QTest::qWait(200);
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(folder.calls().size(), 2);
-    QVERIFY(convert->isEnabled());
+    QVERIFY(!convert->isEnabled()); // the list is empty
 }
 
 void TestConversionRun::outputFolderReachesWorkerExactly_data()
@@ -717,7 +750,7 @@ echo '##success##'
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 10000);
     // The completion message stays as it was.
     QCOMPARE(dialogs.seen.last().text,
-             completedText
+             "1 converted, 3 failed.\n" + completedText
                  + QStringLiteral("\nThe following files failed to be converted:\n"
                                   "bad.avi\nkept.avi\nmute.avi\n"));
 

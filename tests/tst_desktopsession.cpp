@@ -396,7 +396,8 @@ void TestDesktopSession::powerOff()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
     QCOMPARE(dialogs.seen.at(1).title, QStringLiteral("Conversion Completed!"));
     QCOMPARE(dialogs.seen.at(1).text,
-             completedText + "\nThe following files failed to be converted:\nbad.avi\n"
+             "1 converted, 1 failed.\n" + completedText
+                 + "\nThe following files failed to be converted:\nbad.avi\n"
                  + "The computer was not powered off: " + why + ".");
     QCOMPARE(login->powerOffCalls, calls);
     // "New Conversion" works as without the check box.

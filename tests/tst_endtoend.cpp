@@ -196,7 +196,7 @@ void TestEndToEnd::batchWithBrokenFile()
     QTRY_VERIFY(thread.isFinished());
 
     QCOMPARE(dialogs.seen.first().text,
-             QStringLiteral("Completed converting the selected files!\n"
+             QStringLiteral("2 converted, 1 failed.\nCompleted converting the selected files!\n"
                             "The following files failed to be converted:\nbroken.mkv\n"));
     QCOMPARE(coloursAtEnd, (QStringList{"green", "red", "green"}));
     QVERIFY2(brokenTip.startsWith(QStringLiteral("the file ends after ")), qPrintable(brokenTip));

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Drags over the file table: shown as welcome, never taken, never a move of the user's files.
+// Drops on the file table: local files and folders are added as Add adds them, anything else is
+// refused, and a drop is never a move of the user's files.
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/tablewidgetwithmime.h"
+#include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
+#include "tests/runfolder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -42,11 +45,9 @@ class TestTableWidgetWithMime : public QObject
 
 private slots:
     void acceptsDropsFromConstruction();
-    void dragsChangeNothing_data();
-    void dragsChangeNothing();
-
-private:
-    QTemporaryDir scratch;
+    void drops_data();
+    void drops();
+    void noDropsDuringRun();
 };
 
 // Without this the desktop would show every drag over the list as refused.
@@ -56,42 +57,77 @@ void TestTableWidgetWithMime::acceptsDropsFromConstruction()
     QVERIFY(table.acceptDrops());
 }
 
-void TestTableWidgetWithMime::dragsChangeNothing_data()
+namespace {
+
+// Sends a drag and its drop as a desktop delivers them to the table; false where either was
+// refused.
+bool dropOnTable(MainWindow &window, QMimeData *mime, Qt::DropActions possible,
+                 Qt::KeyboardModifiers keys, Qt::DropAction *answered)
+{
+    auto *table = MainWindowTestAccess::ui(window).tblFiles;
+    const QPoint inWindow = table->viewport()->mapTo(&window, table->viewport()->rect().center());
+    QWidget *target = dropTarget(&window, inWindow);
+    if (target != table && target != table->viewport())
+        return false;
+    const QPointF pos = target->mapFrom(&window, inWindow);
+    QDragEnterEvent enter(pos.toPoint(), possible, mime, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos.toPoint(), possible, mime, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(target, &move);
+    if (!enter.isAccepted() || !move.isAccepted())
+        return false;
+    QDropEvent drop(pos, possible, mime, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(target, &drop);
+    *answered = drop.dropAction();
+    return drop.isAccepted();
+}
+
+} // namespace
+
+void TestTableWidgetWithMime::drops_data()
 {
     QTest::addColumn<QString>("data");
     QTest::addColumn<Qt::DropAction>("proposed");
     QTest::addColumn<Qt::DropActions>("possible");
-    QTest::addColumn<bool>("accepted");
-    QTest::addColumn<Qt::DropAction>("answered");
+    QTest::addColumn<QStringList>("added"); // empty: refused
 
     const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
-    QTest::newRow("files as copy")
-        << "files" << Qt::CopyAction << copyOrMove << true << Qt::CopyAction;
-    QTest::newRow("files proposed as move")
-        << "files" << Qt::MoveAction << copyOrMove << true << Qt::CopyAction;
-    QTest::newRow("files, move the only choice")
-        << "files" << Qt::MoveAction << Qt::DropActions(Qt::MoveAction) << false << Qt::MoveAction;
-    QTest::newRow("files as link")
-        << "files" << Qt::LinkAction << (Qt::LinkAction | Qt::CopyAction) << true << Qt::LinkAction;
-    QTest::newRow("text as copy") << "text" << Qt::CopyAction << copyOrMove << true
-                                  << Qt::CopyAction;
-    QTest::newRow("rows of another view as move")
-        << "rows" << Qt::MoveAction << copyOrMove << true << Qt::CopyAction;
+    // A file as it is, whatever its type; a folder as the videos in it and under it, by path.
+    const QStringList all{"clip.avi", "notes.txt", "b.MKV", "a.mp4"};
+    QTest::newRow("files and a folder as copy") << "files" << Qt::CopyAction << copyOrMove << all;
+    QTest::newRow("proposed as move") << "files" << Qt::MoveAction << copyOrMove << all;
+    QTest::newRow("proposed as link")
+        << "files" << Qt::LinkAction << (Qt::LinkAction | Qt::CopyAction) << all;
+    QTest::newRow("move the only choice")
+        << "files" << Qt::MoveAction << Qt::DropActions(Qt::MoveAction) << QStringList();
+    QTest::newRow("text") << "text" << Qt::CopyAction << copyOrMove << QStringList();
+    QTest::newRow("web link") << "web" << Qt::CopyAction << copyOrMove << QStringList();
+    QTest::newRow("rows of another view")
+        << "rows" << Qt::MoveAction << copyOrMove << QStringList();
 }
 
-void TestTableWidgetWithMime::dragsChangeNothing()
+void TestTableWidgetWithMime::drops()
 {
     QFETCH(QString, data);
     QFETCH(Qt::DropAction, proposed);
     QFETCH(Qt::DropActions, possible);
-    QFETCH(bool, accepted);
-    QFETCH(Qt::DropAction, answered);
+    QFETCH(QStringList, added);
 
-    const QString clip = scratch.filePath(QStringLiteral("clip.avi"));
-    QFile file(clip);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("not really a video");
-    file.close();
+    testsupport::RunFolder folder;
+    const QDir in(folder.input(QString()));
+    QVERIFY(in.mkpath(QStringLiteral("videos/sub")));
+    QVERIFY(in.mkpath(QStringLiteral("videos/.hidden")));
+    const QStringList fixture{
+        "clip.avi",          "notes.txt",     "videos/b.MKV",        "videos/sub/a.mp4",
+        "videos/readme.txt", "videos/.c.avi", "videos/.hidden/d.avi"};
+    for (const QString &name : fixture) {
+        QFile file(in.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not really a video");
+    }
+    // A link back up: the walk must not go round it.
+    QVERIFY(QFile::link(in.filePath(QStringLiteral("videos")),
+                        in.filePath(QStringLiteral("videos/sub/loop"))));
 
     std::unique_ptr<QMimeData> mime;
     if (data == QLatin1String("rows")) {
@@ -99,56 +135,72 @@ void TestTableWidgetWithMime::dragsChangeNothing()
     } else {
         mime = std::make_unique<QMimeData>();
         if (data == QLatin1String("files"))
-            mime->setUrls({QUrl::fromLocalFile(clip), QUrl::fromLocalFile(scratch.path())});
+            mime->setUrls({QUrl::fromLocalFile(in.filePath(QStringLiteral("clip.avi"))),
+                           QUrl::fromLocalFile(in.filePath(QStringLiteral("notes.txt"))),
+                           QUrl::fromLocalFile(in.filePath(QStringLiteral("videos")))});
+        else if (data == QLatin1String("web"))
+            mime->setUrls({QUrl(QStringLiteral("https://example.org/clip.mp4"))});
         else
-            mime->setText(clip);
+            mime->setText(in.filePath(QStringLiteral("clip.avi")));
     }
 
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *table = MainWindowTestAccess::ui(window).tblFiles;
-    QVERIFY(table);
-    const QPoint inWindow = table->viewport()->mapTo(&window, table->viewport()->rect().center());
-    QWidget *target = dropTarget(&window, inWindow);
-    QVERIFY(target == table || target == table->viewport());
-    const QPointF pos = target->mapFrom(&window, inWindow);
-
     // Qt derives the proposed action from the keys held, as a desktop does.
     const Qt::KeyboardModifiers keys = proposed == Qt::MoveAction   ? Qt::ShiftModifier
                                        : proposed == Qt::LinkAction ? Qt::AltModifier
                                                                     : Qt::NoModifier;
-
-    QSignalSpy changed(table, &QTableWidget::itemChanged);
-    QSignalSpy selection(table, &QTableWidget::itemSelectionChanged);
-
-    QDragEnterEvent enter(pos.toPoint(), possible, mime.get(), Qt::LeftButton, keys);
-    QCOMPARE(enter.proposedAction(), proposed);
-    QCoreApplication::sendEvent(target, &enter);
-    QCOMPARE(enter.isAccepted(), accepted);
-    if (accepted)
-        QCOMPARE(enter.dropAction(), answered);
-
-    QDragMoveEvent move(pos.toPoint(), possible, mime.get(), Qt::LeftButton, keys);
-    QCoreApplication::sendEvent(target, &move);
-    QCOMPARE(move.isAccepted(), accepted);
-
-    QDropEvent drop(pos, possible, mime.get(), Qt::LeftButton, keys);
-    QCOMPARE(drop.proposedAction(), proposed);
-    QCoreApplication::sendEvent(target, &drop);
-    QCOMPARE(drop.isAccepted(), accepted);
-    if (accepted)
-        QCOMPARE(drop.dropAction(), answered);
+    Qt::DropAction answered = Qt::IgnoreAction;
+    const bool accepted = dropOnTable(window, mime.get(), possible, keys, &answered);
+    QCOMPARE(accepted, !added.isEmpty());
     // An accepted move would tell the source to delete what it dragged.
-    QVERIFY(!(drop.isAccepted() && drop.dropAction() == Qt::MoveAction));
+    if (accepted)
+        QCOMPARE(answered, Qt::CopyAction);
 
-    QCoreApplication::processEvents();
-    QCOMPARE(table->rowCount(), 0);
-    QVERIFY(MainWindowTestAccess::filePaths(window).isEmpty());
-    QVERIFY(MainWindowTestAccess::fileNames(window).isEmpty());
-    QVERIFY(MainWindowTestAccess::durations(window).isEmpty());
-    QCOMPARE(changed.size(), 0);
-    QCOMPARE(selection.size(), 0);
+    QTRY_COMPARE(MainWindowTestAccess::fileNames(window), added);
+    QTest::qWait(50);
+    QCOMPARE(MainWindowTestAccess::fileNames(window), added);
+    QCOMPARE(MainWindowTestAccess::ui(window).tblFiles->rowCount(), added.size());
+    for (const QString &name : fixture)
+        QCOMPARE(testsupport::readFile(in.filePath(name)), QByteArray("not really a video"));
+    if (added.isEmpty())
+        return;
+
+    // The same drop again meets the duplicate rule, as Add does.
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("OK");
+    QVERIFY(dropOnTable(window, mime.get(), possible, keys, &answered));
+    QTRY_COMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().title, QStringLiteral("Duplicate Files"));
+    QCOMPARE(dialogs.seen.first().text,
+             "The folowing files already exist in the list and will not be added:\n"
+                 + added.join('\n'));
+    QCOMPARE(MainWindowTestAccess::fileNames(window), added);
+}
+
+// During a run the list does not change: the table takes no drag.
+void TestTableWidgetWithMime::noDropsDuringRun()
+{
+    testsupport::RunFolder folder("#!/bin/sh\n" + testsupport::waitForGo + "echo '##success##'\n");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    folder.addRows(window, {QStringLiteral("a.avi")});
+    const QString dropped = folder.input(QStringLiteral("b.avi"));
+    QVERIFY(testsupport::writeFakeClip(dropped, 10));
+
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
+    testsupport::startRun(window);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dropped)});
+    Qt::DropAction answered = Qt::IgnoreAction;
+    QVERIFY(!dropOnTable(window, &mime, Qt::CopyAction, Qt::NoModifier, &answered));
+    QTest::qWait(50);
+    QCOMPARE(MainWindowTestAccess::fileNames(window), QStringList{"a.avi"});
+    folder.go();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 20000);
 }
 
 QTEST_MAIN(TestTableWidgetWithMime)

@@ -99,6 +99,10 @@ private slots:
     void existingOutputWithShutdownChecked();
     void closeDuringRun_data();
     void closeDuringRun();
+    void stopKeepsTheList_data();
+    void stopKeepsTheList();
+    void oneAnswerForEveryExistingOutput_data();
+    void oneAnswerForEveryExistingOutput();
     void closeWhenIdle();
     void closeQuestionEndsWithRun();
     void convertBetweenQueuedCompletions();
@@ -612,6 +616,132 @@ void TestConversionRun::closeDuringRun()
         // Idle again: closing just closes.
         QVERIFY(window.close());
     }
+}
+
+void TestConversionRun::stopKeepsTheList_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("the Stop button") << false;
+    QTest::newRow("Escape in the window") << true;
+}
+
+// Stop ends the running tools at once and leaves no partial file; the finished file stays green,
+// the others plain, and the same list converts again.
+void TestConversionRun::stopKeepsTheList()
+{
+    QFETCH(bool, byEscape);
+    RunFolder folder(R"(#!/bin/sh
+for last; do :; done
+case "$2" in *a.avi) echo converted > "$last"; echo '##success##'; exit 0;; esac
+echo $$ >> "$PWD/tool.pid"
+exec sleep 60
+)");
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    folder.addRows(window,
+                   {QStringLiteral("a.avi"), QStringLiteral("b.avi"), QStringLiteral("c.avi")});
+    auto *table = Access::ui(window).tblFiles;
+    auto *convert = Access::ui(window).btnConvert;
+    const QString pidFile = folder.dir.filePath(QStringLiteral("tool.pid"));
+    const int sideBySide = qMin(2, QThread::idealThreadCount());
+
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("Stop");
+    startRun(window);
+    // a.avi is done; the others hang, side by side where there are two cores.
+    QTRY_COMPARE_WITH_TIMEOUT(rowColours(window).first(), QStringLiteral("green"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(pidFile).count('\n'), sideBySide, 10000);
+    const QList<QByteArray> pids = readFile(pidFile).trimmed().split('\n');
+    if (byEscape) {
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Escape);
+    } else {
+        QCOMPARE(convert->text(), QStringLiteral("Stop"));
+        QTest::mouseClick(convert, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(convert->isEnabled() && !Access::runActive(window), 15000);
+
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().text,
+             QStringLiteral("Stop the conversion? The files converted so far are kept."));
+    QCOMPARE(dialogs.seen.first().defaultButton, QStringLiteral("Stop"));
+    for (const QByteArray &pid : pids)
+        QVERIFY(!testsupport::isRunning(pid.toLongLong()));
+    QCOMPARE(QDir(folder.outputFolderText())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"a.mp4"});
+    QCOMPARE(Access::fileNames(window), (QStringList{"a.avi", "b.avi", "c.avi"}));
+    QCOMPARE(rowColours(window), (QStringList{"green", "none", "none"}));
+    QCOMPARE(table->item(1, 0)->toolTip(), folder.input(QStringLiteral("b.avi")));
+    QCOMPARE(convert->text(), QStringLiteral("&Convert File(s)"));
+    QVERIFY(!Access::ui(window).prgrsConversion->isVisible());
+    QVERIFY(Access::ui(window).btnAddFile->isEnabled());
+
+    // Again, with a tool that converts: one answer for the existing output, every row green, and
+    // Escape on the message keeps the list, each size reading what it became.
+    testsupport::writeFakeTool(folder.dir.path(),
+                               testsupport::withFakeProbe(testsupport::succeedingTool));
+    QStringList coloursAtStart;
+    connect(
+        &Access::conversionThread(window), &ConversionThread::started, this,
+        [&] { coloursAtStart = rowColours(window); }, Qt::QueuedConnection);
+    dialogs.answers << QStringLiteral("Overwrite") << DialogWatcher::escape;
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 3, 15000);
+    QCOMPARE(dialogs.seen.at(1).title, QStringLiteral("File Exists"));
+    QCOMPARE(dialogs.seen.at(2).title, completionTitle);
+    QTRY_VERIFY(convert->isEnabled());
+    QCOMPARE(coloursAtStart, (QStringList{"none", "none", "none"}));
+    QCOMPARE(rowColours(window), (QStringList{"green", "green", "green"}));
+    QCOMPARE(Access::fileNames(window), (QStringList{"a.avi", "b.avi", "c.avi"}));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(table->item(row, 2)->text(), QStringLiteral("3 B → 10 B"));
+}
+
+void TestConversionRun::oneAnswerForEveryExistingOutput_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("colours");
+    QTest::newRow("overwrite all")
+        << QStringLiteral("Overwrite") << QStringList{"green", "green", "green"};
+    QTest::newRow("ignore all") << QStringLiteral("Ignore") << QStringList{"red", "red", "green"};
+}
+
+// "Do the same for the other files that exist" answers the batch's later questions; the next
+// batch asks again.
+void TestConversionRun::oneAnswerForEveryExistingOutput()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, colours);
+    RunFolder folder;
+    writeFile(folder.output(QStringLiteral("a.mp4")), "old a");
+    writeFile(folder.output(QStringLiteral("b.mp4")), "old b");
+    MainWindow window;
+    window.show();
+    folder.addRows(window,
+                   {QStringLiteral("a.avi"), QStringLiteral("b.avi"), QStringLiteral("c.avi")});
+
+    DialogWatcher dialogs;
+    dialogs.answers << DialogWatcher::checked(answer) << DialogWatcher::escape;
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 15000);
+    QCOMPARE(dialogs.seen.at(0).title, QStringLiteral("File Exists"));
+    QCOMPARE(dialogs.seen.at(1).title, completionTitle);
+    QTRY_VERIFY(Access::ui(window).btnConvert->isEnabled());
+    QCOMPARE(rowColours(window), colours);
+    const bool overwritten = answer == QLatin1String("Overwrite");
+    QCOMPARE(readFile(folder.output(QStringLiteral("b.mp4"))),
+             overwritten ? QByteArray("converted\n") : QByteArray("old b"));
+
+    // The answer was for that batch only.
+    dialogs.answers << QStringLiteral("Ignore") << QStringLiteral("Ignore")
+                    << QStringLiteral("Ignore") << DialogWatcher::escape;
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 6, 15000);
+    QCOMPARE(dialogs.seen.at(2).title, QStringLiteral("File Exists"));
+    QCOMPARE(dialogs.seen.at(3).title, QStringLiteral("File Exists"));
 }
 
 void TestConversionRun::closeWhenIdle()

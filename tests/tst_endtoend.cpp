@@ -136,6 +136,7 @@ private slots:
     void programEndsMidFile();
     void signalOverDialog_data();
     void signalOverDialog();
+    void stopLeavesNothing();
 };
 
 void TestEndToEnd::initTestCase()
@@ -460,6 +461,57 @@ void TestEndToEnd::signalOverDialog()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + signal);
     QVERIFY(!QFile::exists(calls));
+}
+
+// Stop during a run with the real tool: its tools and engines end at once, no half-written file
+// stays, and the list comes back as it was, ready to run again.
+void TestEndToEnd::stopLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QStringList clips{dir.filePath(QStringLiteral("one.mkv")),
+                            dir.filePath(QStringLiteral("two.mkv"))};
+    // Too short to be split, so that they are converted side by side.
+    for (const QString &clip : clips)
+        QVERIFY(testsupport::makeClip(clip, 8));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    RealWindow real(out + QLatin1Char('/'), clips);
+    MainWindow &window = real.window;
+    auto *convert = MainWindowTestAccess::ui(window).btnConvert;
+
+    // Engines that read at the pace of playback, so that the stop comes mid-file.
+    const QString slow = dir.filePath(QStringLiteral("slow"));
+    QVERIFY(QDir().mkpath(slow));
+    QVERIFY(!testsupport::writeFakeTool(
+                 slow, "#!/bin/sh\nexec '" + QFile::encodeName(testsupport::systemProgram("ffmpeg"))
+                           + "' -re \"$@\"\n")
+                 .isEmpty());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(slow) + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    const auto written = [&out] {
+        return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("Stop");
+    QTest::mouseClick(convert, Qt::LeftButton);
+    // A private folder for each file being converted, side by side where there are two cores.
+    const int sideBySide = qMin(2, QThread::idealThreadCount());
+    QTRY_VERIFY_WITH_TIMEOUT(written().size() == sideBySide, 20000);
+    QTest::qWait(300);
+    const QList<qint64> started = testsupport::descendants(QCoreApplication::applicationPid());
+    QVERIFY(started.size() >= 2 * sideBySide); // each tool and its engine
+
+    QTest::mouseClick(convert, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!MainWindowTestAccess::runActive(window), 20000);
+    for (const qint64 pid : started)
+        QVERIFY(testsupport::waitGone(pid));
+    QCOMPARE(written(), QStringList());
+    QCOMPARE(rowColours(MainWindowTestAccess::ui(window).tblFiles), (QStringList{"none", "none"}));
+    QCOMPARE(MainWindowTestAccess::filePaths(window), clips);
+    QVERIFY(convert->isEnabled());
+    QCOMPARE(dialogs.seen.size(), 1);
 }
 
 int main(int argc, char *argv[])

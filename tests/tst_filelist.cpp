@@ -621,6 +621,16 @@ void TestFileList::buttonRules()
              (QStringList{QStringLiteral("a.avi"), QStringLiteral("b.avi")}));
     QCOMPARE(Access::filePaths(window).first(), QStringLiteral("/v/a.avi"));
 
+    // The user cannot type over a cell: the row would show a file that the batch does not take.
+    const QString duration = files->item(0, 1)->text();
+    files->setFocus();
+    const QRect cell = files->visualItemRect(files->item(0, 1));
+    QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClick(files, Qt::Key_F2);
+    QTest::keyClicks(files, QStringLiteral("9:9:9"));
+    QVERIFY(!files->findChild<QLineEdit *>());
+    QCOMPARE(files->item(0, 1)->text(), duration);
+
     files->selectAll();
     QVERIFY(remove->isEnabled());
     QTest::mouseClick(remove, Qt::LeftButton);

@@ -7,9 +7,11 @@
 #include "tests/testsupport.h"
 #include "ui_mainwindow.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -79,6 +81,9 @@ private slots:
     void tabLeavesTheTable();
     void accessibleNames_data();
     void accessibleNames();
+    void sliderSaysWhatItGives_data();
+    void sliderSaysWhatItGives();
+    void namesKeepBothEnds();
     void defaultOutputFolder_data();
     void defaultOutputFolder();
     void chooser_data();
@@ -551,6 +556,59 @@ void TestMainWindow::accessibleNames()
     QWidget *found = window.findChild<QWidget *>(widget);
     QVERIFY(found);
     QCOMPARE(found->accessibleName(), name);
+}
+
+void TestMainWindow::sliderSaysWhatItGives_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("smallest") << 0 << "Quality 0: video quantiser 31, sound 64 kb/s";
+    QTest::newRow("default") << 50 << "Quality 50: video quantiser 8, sound 144 kb/s";
+    QTest::newRow("highest") << 99 << "Quality 99: video quantiser 2, sound 320 kb/s";
+}
+
+// The slider's number alone means nothing to a user: its tip and its value for screen readers
+// say what it gives.
+void TestMainWindow::sliderSaysWhatItGives()
+{
+    QFETCH(int, quality);
+    QFETCH(QString, text);
+    MainWindow window;
+    auto *slider = window.findChild<QSlider *>(QStringLiteral("sliderQuality"));
+    QVERIFY(slider);
+    slider->setValue(quality);
+    QCOMPARE(slider->toolTip(), text);
+    QAccessibleInterface *access = QAccessible::queryAccessibleInterface(slider);
+    QVERIFY(access);
+    QCOMPARE(access->role(), QAccessible::Slider);
+    QCOMPARE(access->text(QAccessible::Value), text);
+    QCOMPARE(access->valueInterface()->currentValue().toInt(), quality);
+    // A screen reader can move it too.
+    access->valueInterface()->setCurrentValue(quality == 99 ? 98 : quality + 1);
+    QCOMPARE(slider->value(), quality == 99 ? 98 : quality + 1);
+}
+
+// Phone clips differ at the end of their names: the name column takes the width the others
+// leave, and a long name is cut in the middle.
+void TestMainWindow::namesKeepBothEnds()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tblFiles"));
+    table->insertRow(0);
+    table->setItem(0, 0,
+                   new QTableWidgetItem(QStringLiteral("VID_20240512_101500123456789_and_"
+                                                       "some_more_to_be_long_0012.mp4")));
+    table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("0:1:5")));
+    table->setItem(0, 2, new QTableWidgetItem(QStringLiteral("13.70 MB → 28.30 MB")));
+    QHeaderView *header = table->horizontalHeader();
+    QCOMPARE(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2),
+             table->viewport()->width());
+    QVERIFY(header->sectionSize(0) > header->sectionSize(1));
+    const QFontMetrics metrics(table->font());
+    QVERIFY(header->sectionSize(2) >= metrics.horizontalAdvance(table->item(0, 2)->text()));
+    QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
 }
 
 void TestMainWindow::defaultOutputFolder_data()

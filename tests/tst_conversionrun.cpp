@@ -388,6 +388,7 @@ void TestConversionRun::runThenNewConversion()
     slider->setValue(30);
     auto *bar = Access::ui(window).prgrsConversion;
     const QString folderText = folder.outputFolderText();
+    const QRect listBefore = table->geometry();
 
     DialogWatcher dialogs;
     dialogs.answers << QStringLiteral("New Conversion");
@@ -417,6 +418,8 @@ void TestConversionRun::runThenNewConversion()
     QVERIFY(Access::ui(window).chckShutdown->isEnabled());
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->maximum(), 300);
+    // The bar had its room: the list does not move.
+    QCOMPARE(table->geometry(), listBefore);
 
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, 20000);
     QCOMPARE(dialogs.seen.size(), 1);
@@ -1019,6 +1022,9 @@ echo '##success##'
                     && !table->viewport()->rect().contains(table->visualItemRect(item)))
                     problems << QStringLiteral("row %1 out of view").arg(index);
                 tips << bar->toolTip();
+                // In view, not only in the tip.
+                if (!bar->isTextVisible() || bar->text() != bar->toolTip())
+                    problems << QStringLiteral("the bar reads %1").arg(bar->text());
                 QAccessibleInterface *access = QAccessible::queryAccessibleInterface(bar);
                 if (bar->accessibleDescription() != bar->toolTip()
                     || access->text(QAccessible::Value) != bar->toolTip()

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -84,6 +85,13 @@ QSet<QRgb> inkOf(const QIcon &icon)
 class TestConversionRun : public QObject
 {
     Q_OBJECT
+
+public slots:
+    // Stands in for the desktop's file manager.
+    void openUrl(const QUrl &url) { openedUrls << url; }
+
+public:
+    QList<QUrl> openedUrls;
 
 private slots:
     void manyFailuresStayOnScreen();
@@ -306,7 +314,19 @@ void TestConversionRun::completionMessage()
     QStringList coloursAtDialog;
     QStringList statesAtDialog; // what the name cell says without colour
     int barAtDialog = -1;
+    // Open Output Folder shows the folder and leaves the message for the answer.
+    openedUrls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    const auto unsetHandler =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    bool openLeftItOpen = false;
     dialogs.onDialog = [&](const SeenDialog &) {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QLatin1String("Open Output Folder"))
+                button->click();
+        }
+        openLeftItOpen = box->isVisible();
         coloursAtDialog = rowColours(window);
         barAtDialog = bar->value();
         for (int row = 0; row < 3; ++row) {
@@ -328,6 +348,8 @@ void TestConversionRun::completionMessage()
     QCOMPARE(dialog.buttons, completionButtons);
     QCOMPARE(dialog.defaultButton, QStringLiteral("New Conversion"));
     QCOMPARE(dialog.icon, icon);
+    QVERIFY(openLeftItOpen);
+    QCOMPARE(openedUrls, QList<QUrl>{QUrl::fromLocalFile(folder.outputFolderText())});
     // Where the files are, and what they weigh now.
     QStringList informative{"Output folder: " + folder.outputFolderText()};
     if (!sizes.isEmpty())

@@ -6,21 +6,25 @@
 #include <QProgressBar>
 #include <QSlider>
 
+#include <type_traits>
+
 namespace {
 
-class ProgressAccessible
+// A bar or a slider whose value screen readers read in the words of its tool tip, where it has
+// one; a slider can also be moved through it.
+template <class Widget>
+class ValueInWords
     : public QAccessibleWidget
     , public QAccessibleValueInterface
 {
 public:
-    explicit ProgressAccessible(QProgressBar *bar)
-        : QAccessibleWidget(bar, QAccessible::ProgressBar)
-    {}
+    ValueInWords(Widget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Value)
-            return bar()->toolTip().isEmpty() ? QString::number(bar()->value()) : bar()->toolTip();
+            return shown()->toolTip().isEmpty() ? QString::number(shown()->value())
+                                                : shown()->toolTip();
         return QAccessibleWidget::text(kind);
     }
     void *interface_cast(QAccessible::InterfaceType kind) override
@@ -29,45 +33,23 @@ public:
             return static_cast<QAccessibleValueInterface *>(this);
         return QAccessibleWidget::interface_cast(kind);
     }
-    QVariant currentValue() const override { return bar()->value(); }
-    void setCurrentValue(const QVariant &) override {}
-    QVariant maximumValue() const override { return bar()->maximum(); }
-    QVariant minimumValue() const override { return bar()->minimum(); }
-    QVariant minimumStepSize() const override { return 0; }
+    QVariant currentValue() const override { return shown()->value(); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        if constexpr (std::is_base_of_v<QAbstractSlider, Widget>)
+            shown()->setValue(value.toInt());
+    }
+    QVariant maximumValue() const override { return shown()->maximum(); }
+    QVariant minimumValue() const override { return shown()->minimum(); }
+    QVariant minimumStepSize() const override
+    {
+        if constexpr (std::is_base_of_v<QAbstractSlider, Widget>)
+            return shown()->singleStep();
+        return 0;
+    }
 
 private:
-    QProgressBar *bar() const { return static_cast<QProgressBar *>(widget()); }
-};
-
-// The slider as Qt's own interface shows it, with what its value gives as the value's words.
-class QualityAccessible
-    : public QAccessibleWidget
-    , public QAccessibleValueInterface
-{
-public:
-    explicit QualityAccessible(QSlider *slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return slider()->toolTip().isEmpty() ? QString::number(slider()->value())
-                                                 : slider()->toolTip();
-        return QAccessibleWidget::text(kind);
-    }
-    void *interface_cast(QAccessible::InterfaceType kind) override
-    {
-        if (kind == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(kind);
-    }
-    QVariant currentValue() const override { return slider()->value(); }
-    void setCurrentValue(const QVariant &value) override { slider()->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return slider()->maximum(); }
-    QVariant minimumValue() const override { return slider()->minimum(); }
-    QVariant minimumStepSize() const override { return slider()->singleStep(); }
-
-private:
-    QSlider *slider() const { return static_cast<QSlider *>(widget()); }
+    Widget *shown() const { return static_cast<Widget *>(widget()); }
 };
 
 QAccessibleInterface *progressAccessible(const QString &, QObject *object)
@@ -76,9 +58,10 @@ QAccessibleInterface *progressAccessible(const QString &, QObject *object)
         return nullptr;
     if (object->objectName() == QLatin1String("prgrsConversion")
         && qobject_cast<QProgressBar *>(object))
-        return new ProgressAccessible(static_cast<QProgressBar *>(object));
+        return new ValueInWords<QProgressBar>(static_cast<QProgressBar *>(object),
+                                              QAccessible::ProgressBar);
     if (object->objectName() == QLatin1String("sliderQuality") && qobject_cast<QSlider *>(object))
-        return new QualityAccessible(static_cast<QSlider *>(object));
+        return new ValueInWords<QSlider>(static_cast<QSlider *>(object), QAccessible::Slider);
     return nullptr;
 }
 

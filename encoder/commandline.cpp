@@ -46,9 +46,33 @@ QStringList engineStart()
 // Even frame sizes, at least 2x2, for players and the encoder alike.
 const QString evenSize = QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'");
 
+// An HDR picture brought to SDR BT.709 in 8 bits: made linear, its BT.2020 colours mapped into
+// BT.709, its highlights compressed by a Mobius curve that leaves everything up to 80 % of SDR
+// white as it is and keeps the colours' saturation, then BT.709 again. Linear 1.0 is SDR white
+// (100 nits); a peak of 10 is the 1000 nits that phones master HLG and HDR10 for.
+QString toneMapping(const StreamInfo &video)
+{
+    const auto tagged = [](const QString &tag, const char *otherwise) {
+        return tag.isEmpty() || tag == QLatin1String("unknown") || tag == QLatin1String("reserved")
+                   ? QString::fromLatin1(otherwise)
+                   : tag;
+    };
+    return QStringLiteral("zscale=tin=%1:pin=%2:min=%3:t=linear:npl=100,format=gbrpf32le,"
+                          "zscale=p=bt709,tonemap=mobius:param=0.8:desat=0:peak=10,"
+                          "zscale=t=bt709:m=bt709:r=tv,format=yuv420p")
+        .arg(video.transfer, tagged(video.primaries, "bt2020"), tagged(video.matrix, "bt2020nc"));
+}
+
 QStringList videoEncoding(const Job &job, const QString &filters = evenSize)
 {
-    return words("-vf") << filters << words("-c:v mpeg4 -q:v") << job.quantiser;
+    const StreamInfo *video = job.info.video();
+    if (!video || !video->isHdr())
+        return words("-vf") << filters << words("-c:v mpeg4 -q:v") << job.quantiser;
+    // Tagged as what it now is, so that no player takes it for HDR.
+    return words("-vf") << filters + QLatin1Char(',') + toneMapping(*video)
+                        << words("-c:v mpeg4 -q:v") << job.quantiser
+                        << words("-color_primaries bt709 -color_trc bt709 -colorspace bt709 "
+                                 "-color_range tv");
 }
 
 // A conversion given one core decodes and encodes on one thread each: the engine's frame threads

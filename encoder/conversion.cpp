@@ -174,7 +174,9 @@ bool reportIfOutputFault(const ScratchFolder &scratch, const ErrorTail &errorTai
 
 bool onePassBeforeProbeFits(const MediaInfo &info, int cores)
 {
-    if (whyOnePass(info, cores).isEmpty() || !info.textSubtitles().isEmpty())
+    // That pass knows nothing of the picture's colours: HDR is tone mapped.
+    if (whyOnePass(info, cores).isEmpty() || !info.textSubtitles().isEmpty()
+        || (info.video() && info.video()->isHdr()))
         return false;
     for (const StreamInfo &sound : info.audio()) {
         if (!sound.title.isEmpty())

@@ -58,7 +58,8 @@ QString probeIdentity(const QString &input)
     struct stat info;
     if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || hasCoarseTimes(path))
         return {};
-    return QStringLiteral("%1-%2-%3-%4.%5-%6.%7")
+    // "v2": answers that hold the picture's colours; those kept before them are probed again.
+    return QStringLiteral("v2-%1-%2-%3-%4.%5-%6.%7")
         .arg(quint64(info.st_dev))
         .arg(quint64(info.st_ino))
         .arg(qint64(info.st_size))

@@ -31,6 +31,11 @@ const QStringList textSubtitleCodecs{QStringLiteral("subrip"),   QStringLiteral(
 
 } // namespace
 
+bool StreamInfo::isHdr() const
+{
+    return transfer == QLatin1String("smpte2084") || transfer == QLatin1String("arib-std-b67");
+}
+
 const StreamInfo *MediaInfo::video() const
 {
     for (const StreamInfo &stream : streams) {
@@ -108,6 +113,9 @@ MediaInfo parseProbe(const QByteArray &json, const QByteArray &durationSource)
         stream.frameRate = rate(object.value(QLatin1String("avg_frame_rate")).toString());
         stream.title =
             object.value(QLatin1String("tags")).toObject().value(QLatin1String("title")).toString();
+        stream.transfer = object.value(QLatin1String("color_transfer")).toString();
+        stream.primaries = object.value(QLatin1String("color_primaries")).toString();
+        stream.matrix = object.value(QLatin1String("color_space")).toString();
         // An MP4 or MOV trimmed without encoding again (as phone galleries trim) keeps every
         // frame it needs to decode, and an edit list says which of them play; the count states
         // them all. What plays is the stream's duration: a count that says more does not count.

@@ -19,6 +19,14 @@ struct StreamInfo
     qint64 frames = -1;   // that play, as the container states them; negative when unknown
     double frameRate = 0; // average, frames a second; 0 when unknown
     QString title;        // the track's name, where it has one
+    // The picture's colours as tagged (ffprobe's names: "arib-std-b67", "bt2020", "bt2020nc");
+    // empty where untagged.
+    QString transfer;
+    QString primaries;
+    QString matrix;
+    // HDR: HLG or PQ (HDR10, HDR10+, and Dolby Vision profile 8 over either, through its base
+    // layer). Players of MPEG-4 Part 2 show such a picture washed out unless it is tone mapped.
+    bool isHdr() const;
 };
 
 struct MediaInfo

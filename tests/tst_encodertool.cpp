@@ -217,6 +217,8 @@ private slots:
     void trimmedClipsKeepWhatPlays_data();
     void trimmedClipsKeepWhatPlays();
     void coresGivenByTheProgram();
+    void hdrComesOutAsSdr_data();
+    void hdrComesOutAsSdr();
     void outputNameTakenMeanwhile();
     void replacesOnlyTheFileAskedAbout_data();
     void replacesOnlyTheFileAskedAbout();
@@ -434,6 +436,28 @@ bool TestEncoderTool::makeSource(const QString &name)
         return joined({"first.ts", "later.ts"});
     if (name == "repeating.ts")
         return joined({"first.ts", "first.ts"});
+    // Colourful pictures, and the same brought to HDR as phones record it: 10-bit HEVC in
+    // BT.2020, HLG or PQ, SDR white at 100 nits.
+    if (name == "colours.mkv")
+        return clip(3, true, QStringLiteral("160x120"));
+    if (name == "long colours.mkv")
+        return clip(longSeconds, true, QStringLiteral("160x120"), {"-g", "50"});
+    const auto hdr = [&path, this](const QString &from, const QString &transfer) {
+        return runEngineCommand(
+            {"-i", source(from), "-vf",
+             QStringLiteral("zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=%1:m=bt2020nc:"
+                            "p=bt2020:r=tv:npl=100,format=yuv420p10le")
+                 .arg(transfer),
+             "-c:v", "libx265", "-x265-params", "log-level=error:keyint=50", "-tag:v", "hvc1",
+             "-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc",
+             "-c:a", "aac", path});
+    };
+    if (name == "colours hlg.mp4")
+        return hdr("colours.mkv", "arib-std-b67");
+    if (name == "colours pq.mp4")
+        return hdr("colours.mkv", "smpte2084");
+    if (name == "long colours hlg.mp4")
+        return hdr("long colours.mkv", "arib-std-b67");
     // An AVI whose header promises 150 frames (6 s) while its data ends after about 0.7 s.
     if (name == "whole.avi")
         return runEngineCommand(
@@ -901,6 +925,105 @@ void TestEncoderTool::trimmedClipsKeepWhatPlays()
     QCOMPARE(frames(output), frames(single));
 }
 
+void TestEncoderTool::hdrComesOutAsSdr_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("original"); // the SDR picture it was made from
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("colours"); // the output's tags: primaries, transfer, matrix
+
+    QTest::newRow("SDR, as it was") << "colours.mkv"
+                                    << "colours.mkv"
+                                    << "one pass"
+                                    << "unknown,unknown,unknown";
+    QTest::newRow("HLG") << "colours hlg.mp4"
+                         << "colours.mkv"
+                         << "one pass"
+                         << "bt709,bt709,bt709";
+    QTest::newRow("PQ") << "colours pq.mp4"
+                        << "colours.mkv"
+                        << "one pass"
+                        << "bt709,bt709,bt709";
+    QTest::newRow("HLG in parts") << "long colours hlg.mp4"
+                                  << "long colours.mkv"
+                                  << "converting in 2 parts"
+                                  << "bt709,bt709,bt709";
+}
+
+// Phones record HLG or PQ in 10 bits; MPEG-4 players show that washed out. The tool brings it to
+// SDR BT.709 in 8 bits, tagged as such, with the brightness and the colours of the SDR picture the
+// test made it from; SDR stays as it was. In parts it matches the one pass frame for frame.
+void TestEncoderTool::hdrComesOutAsSdr()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, original);
+    QFETCH(QString, way);
+    QFETCH(QString, colours);
+    QTemporaryDir folder;
+    const QString output = folder.filePath("out.mp4");
+    const ToolRun run =
+        runTool(conversionArguments(source(input), output), {}, verboseEnvironment());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.err.contains(way.toLatin1()), run.err.constData());
+
+    const auto probe = [](const QString &path, const QString &entries) {
+        QProcess ffprobe;
+        ffprobe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                      {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                       entries, "-of", "csv=p=0", path});
+        ffprobe.waitForFinished(60000);
+        return QString::fromLatin1(ffprobe.readAllStandardOutput().trimmed());
+    };
+    QCOMPARE(probe(output, "stream=pix_fmt,color_primaries,color_transfer,color_space"),
+             "yuv420p," + colours);
+    // Mean brightness and saturation, each frame's averaged.
+    const auto looks = [](const QString &path) {
+        QProcess engine;
+        engine.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
+                     {"-v", "error", "-i", path, "-vf",
+                      "format=yuv420p,signalstats,metadata=print:file=-", "-f", "null", "-"});
+        engine.waitForFinished(60000);
+        double brightness = 0;
+        double saturation = 0;
+        int frames = 0;
+        for (const QByteArray &line : engine.readAllStandardOutput().split('\n')) {
+            if (line.contains("lavfi.signalstats.YAVG=")) {
+                brightness += line.split('=').last().toDouble();
+                ++frames;
+            } else if (line.contains("lavfi.signalstats.SATAVG=")) {
+                saturation += line.split('=').last().toDouble();
+            }
+        }
+        return QPair<double, double>(brightness / qMax(frames, 1), saturation / qMax(frames, 1));
+    };
+    const auto [brightness, saturation] = looks(output);
+    const auto [originalBrightness, originalSaturation] = looks(source(original));
+    const QByteArray figures = QStringLiteral("brightness %1 against %2, saturation %3 against %4")
+                                   .arg(brightness)
+                                   .arg(originalBrightness)
+                                   .arg(saturation)
+                                   .arg(originalSaturation)
+                                   .toLatin1();
+    // The way there and back through 10-bit HEVC at this size costs a little of both; untouched,
+    // HLG keeps about 40 % of the saturation and PQ about 20 %.
+    QVERIFY2(std::abs(brightness - originalBrightness) <= 0.08 * originalBrightness,
+             figures.constData());
+    QVERIFY2(saturation >= 0.8 * originalSaturation, figures.constData());
+
+    if (way.contains("parts")) {
+        QProcessEnvironment oneCore = verboseEnvironment();
+        oneCore.insert(toolcontract::coresVariable, QStringLiteral("1"));
+        const QString single = folder.filePath("single.mp4");
+        const ToolRun one = runTool(conversionArguments(source(input), single), {}, oneCore);
+        QVERIFY2(one.exitCode == 0, one.err.constData());
+        QCOMPARE(probe(output, "stream=nb_read_frames"), probe(single, "stream=nb_read_frames"));
+        // Encoded in two pieces, the pictures differ only as much as their encoding does.
+        const auto [singleBrightness, singleSaturation] = looks(single);
+        QVERIFY(std::abs(brightness - singleBrightness) <= 0.01 * singleBrightness);
+        QVERIFY(std::abs(saturation - singleSaturation) <= 0.01 * singleSaturation);
+    }
+}
+
 // Where the program runs files side by side it gives each tool its cores: one core, one pass.
 void TestEncoderTool::coresGivenByTheProgram()
 {
@@ -1209,7 +1332,7 @@ void TestEncoderTool::writesOntoRemovableDrives()
 
     const ToolRun probe = runTool({QStringLiteral("-i"), input}, {}, environment);
     QCOMPARE(probe.out, QByteArray("$2$\n"));
-    QCOMPARE(folderContents(runtime.filePath("quorvel-probes")).filter(QRegularExpression("^\\d")),
+    QCOMPARE(folderContents(runtime.filePath("quorvel-probes")).filter(QRegularExpression("^v\\d")),
              QStringList());
 
     const ToolRun first = runTool(conversionArguments(input, output), {}, environment);

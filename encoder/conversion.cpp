@@ -448,7 +448,7 @@ Outcome convertSplit(const Job &job, ScratchFolder &scratch, const QString &resu
     const QList<double> found =
         cut == Cut::Seek
             ? keyframesBefore(job.ffprobe, job.input, video.index, times, keyframeSearchMs)
-            : keyframesAround(job.ffprobe, job.input, video.index, times, search.window,
+            : keyframesAround(job.ffprobe, job.input, video.index, times, search.reach,
                               keyframeSearchMs);
     const QList<Part> parts = search.parts(found, job.info.start, job.info.duration, cut);
     if (parts.isEmpty()) {

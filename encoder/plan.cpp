@@ -142,6 +142,7 @@ KeyframeSearch keyframeSearch(double duration, int cores)
     KeyframeSearch search;
     search.targets = splitTargets(duration, cores);
     search.window = lookAhead(duration, int(search.targets.size()));
+    search.reach = 2 * search.window;
     return search;
 }
 
@@ -168,20 +169,29 @@ QList<Part> KeyframeSearch::parts(const QList<double> &found, double start, doub
         }
         return planParts(nearestKeyframes(targets, atOrBefore, aheadOrBefore), duration);
     }
+    const double shortest = minSecondsPerPart / 2;
     QList<Part> parts{Part{0, -1, 0}};
     double previousKeyframe = 0;
     for (const double target : targets) {
         double before = -1;
+        double nearest = -1;
         for (const double time : found) {
             const double keyframe = time - start;
             if (keyframe <= target && target - keyframe <= window && keyframe > before)
                 before = keyframe;
+            if (std::abs(keyframe - target) <= reach
+                && (nearest < 0 || std::abs(keyframe - target) < std::abs(nearest - target)))
+                nearest = keyframe;
         }
-        if (before <= previousKeyframe || target > duration - minSecondsPerPart / 2)
+        // At the target, decoded from the keyframe before; else at the nearest keyframe.
+        const double at = before >= 0 ? target : nearest;
+        const double decodeFrom = before >= 0 ? before : nearest;
+        if (decodeFrom <= previousKeyframe || at < parts.last().start + shortest
+            || at > duration - shortest)
             return {};
-        parts.last().end = target;
-        parts << Part{target, -1, before};
-        previousKeyframe = before;
+        parts.last().end = at;
+        parts << Part{at, -1, decodeFrom};
+        previousKeyframe = decodeFrom;
     }
     return parts.size() > 1 ? parts : QList<Part>();
 }

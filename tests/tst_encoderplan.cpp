@@ -278,37 +278,56 @@ void TestEncoderPlan::parts()
 void TestEncoderPlan::partsAroundKeyframes_data()
 {
     QTest::addColumn<QList<double>>("found");      // keyframes on the input's own timeline
-    QTest::addColumn<QList<double>>("decodeFrom"); // per part after the first; empty: one pass
+    QTest::addColumn<QList<double>>("starts");     // per part after the first; empty: one pass
+    QTest::addColumn<QList<double>>("decodeFrom"); // per part after the first
 
-    // A 30 s transport stream starting at 1.4 s, two cores: one target, 15 s in, looked around
-    // within 3.75 s; the file's first keyframe is found too and never counts. The part starts
-    // at the target itself, decoded from the last keyframe before it.
+    // A 30 s transport stream starting at 1.4 s, two cores: one target, 15 s in, decoded from
+    // at most 3.75 s before it, looked around within 7.5 s; the file's first keyframe is found
+    // too and never counts. The part starts at the target itself, decoded from the last
+    // keyframe before it.
     QTest::newRow("the last keyframe before the target")
-        << QList<double>{1.48, 14.4, 16.4, 18.4} << QList<double>{15.0};
-    QTest::newRow("in any order") << QList<double>{18.4, 12.4, 1.48, 14.4} << QList<double>{13.0};
-    QTest::newRow("none close enough before") << QList<double>{1.48, 10.0, 16.5} << QList<double>();
-    QTest::newRow("only after the target") << QList<double>{1.48, 16.5, 18.0} << QList<double>();
-    QTest::newRow("nothing found") << QList<double>() << QList<double>();
+        << QList<double>{1.48, 14.4, 16.4, 18.4} << QList<double>{15.0} << QList<double>{15.0};
+    QTest::newRow("in any order") << QList<double>{18.4, 12.4, 1.48, 14.4} << QList<double>{15.0}
+                                  << QList<double>{13.0};
+    // Keyframes further apart, as Xvid writes them: the part starts at the nearest one.
+    QTest::newRow("none close enough before")
+        << QList<double>{1.48, 10.0, 16.5} << QList<double>{15.1} << QList<double>{15.1};
+    QTest::newRow("only after the target")
+        << QList<double>{1.48, 16.5, 18.0} << QList<double>{15.1} << QList<double>{15.1};
+    QTest::newRow("every 8 s") << QList<double>{1.4, 9.36, 17.28, 25.2} << QList<double>{15.88}
+                               << QList<double>{15.88};
+    QTest::newRow("the one before is nearer")
+        << QList<double>{1.4, 10.4, 22.9} << QList<double>{9.0} << QList<double>{9.0};
+    QTest::newRow("too far either side")
+        << QList<double>{1.4, 7.0, 24.0} << QList<double>() << QList<double>();
+    QTest::newRow("a part would be too short")
+        << QList<double>{1.4, 4.4, 24.4} << QList<double>() << QList<double>();
+    QTest::newRow("nothing found") << QList<double>() << QList<double>() << QList<double>();
 }
 
 // The parts start at the targets, for parts of even length, and are decoded from the last
-// keyframe before, whatever order the search gives.
+// keyframe before, whatever order the search gives; where that is too far back, at the nearest
+// keyframe.
 void TestEncoderPlan::partsAroundKeyframes()
 {
     QFETCH(QList<double>, found);
+    QFETCH(QList<double>, starts);
     QFETCH(QList<double>, decodeFrom);
     const double start = 1.4;
     const KeyframeSearch search = keyframeSearch(30.0, 2);
     QCOMPARE(search.targets, QList<double>{15.0});
     QCOMPARE(search.searchTimes(start, Cut::Select), QList<double>{16.4});
     QCOMPARE(search.searchTimes(start, Cut::Seek), (QList<double>{16.4, 20.15}));
+    QCOMPARE(search.reach, 7.5);
     const QList<Part> parts = search.parts(found, start, 30.0, Cut::Select);
     QList<double> planned;
+    QList<double> plannedStarts;
     for (qsizetype i = 1; i < parts.size(); ++i) {
-        QCOMPARE(parts.at(i).start, search.targets.at(i - 1));
         QCOMPARE(parts.at(i - 1).end, parts.at(i).start);
+        plannedStarts << std::round(parts.at(i).start * 100) / 100;
         planned << std::round(parts.at(i).decodeFrom * 100) / 100;
     }
+    QCOMPARE(plannedStarts, starts);
     QCOMPARE(planned, decodeFrom);
     if (!parts.isEmpty())
         QCOMPARE(parts.last().end, -1.0);

@@ -414,6 +414,9 @@ bool TestEncoderTool::makeSource(const QString &name)
     // transport stream, its sound a little before its picture; H.264 and AAC in FLV.
     const QHash<QString, QStringList> unindexed{
         {"long.avi", {"-c:v", "mpeg4", "-bf", "2", "-g", "12", "-c:a", "libmp3lame"}},
+        {"long gop.avi",
+         {"-c:v", "mpeg4", "-bf", "2", "-g", "65", "-sc_threshold", "1000000000", "-c:a",
+          "libmp3lame"}},
         {"long.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
         {"long.mpg",
          {"-r", "25", "-c:v", "mpeg2video", "-bf", "2", "-g", "15", "-c:a", "mp2", "-f", "vob"}},
@@ -770,6 +773,8 @@ void TestEncoderTool::partsMatchOnePass_data()
     QTest::newRow("MP4 with B-frames, keyframes every 2 s") << "long.mp4";
     QTest::newRow("large Matroska, named tracks and subtitles") << "large.mkv";
     QTest::newRow("AVI, MPEG-4 with B-frames") << "long.avi";
+    // Further apart than the tool decodes back from: the parts start at a keyframe.
+    QTest::newRow("AVI, keyframes 6.5 s apart, as Xvid writes them") << "long gop.avi";
     QTest::newRow("WMV, sound starting late") << "long.wmv";
     QTest::newRow("MPEG program stream, open groups of pictures") << "long.mpg";
     QTest::newRow("MPEG transport stream, H.264 with B-frames") << "long.ts";

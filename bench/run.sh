@@ -9,9 +9,11 @@
 # - many short clips: the tool's own cost per file
 # - adding many files through the window: time per file and the longest pause of its event loop,
 #   against the same probes one after another
-# - every container a user brings (30 s of 720p each): the tool against the engine's single pass
-#   with the same settings, medians of interleaved rounds, with how the tool went about each and
-#   whether the results match (frames, the streams' start and end, PSNR against the source)
+# - every container a user brings (30 s of 720p each), an HLG phone clip, an AVI with keyframes
+#   8 s apart and a camcorder's 12 Mbit/s transport stream: the tool against the engine's single
+#   pass with the same settings, medians of interleaved rounds, with both CPU times, the cores the
+#   tool kept busy, when its parts started, how it went about each and whether the results match
+#   (frames, the streams' start and end, PSNR against the source)
 # - a phone's worth of short clips (12 of 5 s, 720p H.264) through the window, files side by side,
 #   against the engine's single passes one after another, and both pinned to one core
 # BENCH_ONLY=containers or BENCH_ONLY=batch runs that part alone.
@@ -47,10 +49,15 @@ cpu() { sed -n 2p "$work/times" | awk '{ gsub(/[ms]/, " "); split($0, f, " "); p
 containers_seconds=${BENCH_CONTAINER_SECONDS:-30}
 container_rounds=${BENCH_CONTAINER_ROUNDS:-3}
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# The engine's single pass: the tool's own one-pass command line at quality 50.
+# The engine's single pass: the tool's own one-pass command line at quality 50 (for HLG, with the
+# tool's tone mapping).
+even="scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'"
+tone_map="zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=mobius:param=0.8:desat=0:peak=10,zscale=t=bt709:m=bt709:r=tv,format=yuv420p"
 single_pass() {
+    filters=$even
+    case "$1" in *hlg*) filters="$even,$tone_map" ;; esac
     "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$1" -map '0:V:0?' -map '0:a?' \
-        -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" -c:v mpeg4 -q:v 8 \
+        -vf "$filters" -c:v mpeg4 -q:v 8 \
         -c:a aac -b:a 144k -map_metadata 0 -max_muxing_queue_size 4096 -f mp4 "$2" </dev/null
 }
 through_tool() {
@@ -96,16 +103,34 @@ container_bench() {
         "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k "$c/in.flv"
         "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k -movflags +faststart "$c/in.mp4"
         "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k "$c/in.mov"
+        # A phone's HDR: 10-bit HEVC in HLG. Xvid's long groups of pictures: keyframes 8 s apart.
+        "$engine" -nostdin -v error $src -vf "zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=arib-std-b67:m=bt2020nc:p=bt2020:r=tv:npl=100,format=yuv420p10le" \
+            -c:v libx265 -preset veryfast -x265-params log-level=error -tag:v hvc1 -color_primaries bt2020 \
+            -color_trc arib-std-b67 -colorspace bt2020nc -c:a aac -b:a 128k "$c/in-hlg.mp4"
+        "$engine" -nostdin -v error $src -c:v mpeg4 -q:v 4 -bf 2 -g 200 -sc_threshold 1000000000 \
+            -c:a libmp3lame -b:a 128k "$c/in-gop.avi"
+        # A camcorder's AVCHD-like stream: 1080p H.264 at 12 Mbit/s, AC-3 sound.
+        "$engine" -nostdin -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$containers_seconds" \
+            -f lavfi -i "sine=frequency=440:duration=$containers_seconds" -c:v libx264 -preset veryfast \
+            -b:v 12M -maxrate 12M -bufsize 12M -g 25 -bf 2 -c:a ac3 -b:a 256k -f mpegts "$c/in-cam.ts"
     }
     echo
     echo "$containers_seconds s of 720p at quality 50, medians of $container_rounds interleaved rounds, $(nproc) cores;"
-    echo "limit: the tool's CPU time over all cores against the single pass's time; PSNR against the"
-    echo "source; apart: the largest difference of the streams' starts and ends"
-    printf '%-6s %9s %9s %9s %6s %6s %6s %13s %9s %16s %7s  %s\n' "input" "tool" "cold" "engine" \
-        "ratio" "cold" "limit" "CPU tool/eng" "frames" "PSNR tool/eng" "apart" \
-        "how the tool went about it"
-    for kind in avi wmv mpg ts flv mp4 mov; do
-        in="$c/in.$kind"
+    echo "limit: the tool's CPU time over all cores against the single pass's time; CPU: the tool's"
+    echo "against the single pass's (goal <= 1.05); busy: the cores the tool kept busy, its CPU time"
+    echo "over its time (goal >= 1.85 while the parts run); parts at: when its parts started (goal"
+    echo "<= 200 ms); PSNR against the source; apart: the largest difference of the streams' starts"
+    echo "and ends"
+    printf '%-7s %9s %9s %9s %6s %6s %6s %13s %6s %5s %8s %9s %16s %7s  %s\n' "input" "tool" "cold" \
+        "engine" "ratio" "cold" "limit" "CPU tool/eng" "CPU" "busy" "parts at" "frames" \
+        "PSNR tool/eng" "apart" "how the tool went about it"
+    for kind in avi wmv mpg ts flv mp4 mov hlg gop cam; do
+        case "$kind" in
+        hlg) in="$c/in-hlg.mp4" ;;
+        gop) in="$c/in-gop.avi" ;;
+        cam) in="$c/in-cam.ts" ;;
+        *) in="$c/in.$kind" ;;
+        esac
         : > "$work/tool_times"; : > "$work/single_times"; : > "$work/tool_cpu"; : > "$work/single_cpu"
         : > "$work/cold_times"
         round=1
@@ -130,10 +155,13 @@ container_bench() {
             -strict experimental -aq 50 "$c/again.mp4" 2>&1 >/dev/null | sed -n 's/.*note: //p' \
             | grep -v '^joined' | paste -sd ';' -)
         rm -f "$c/again.mp4"
-        printf '%-6s %6s ms %6s ms %6s ms %6s %6s %6s %5.1f/%-5.1f s %4s/%-4s %6s/%-6s dB %4s ms  %s\n' \
+        busy=$(awk -v t="$a_cpu" -v w="$a" 'BEGIN { printf "%.2f", t / w }')
+        parts_at=$(echo "$how" | sed -n 's/.*converting in [0-9]* parts (at \([0-9]*\) ms).*/\1 ms/p')
+        printf '%-7s %6s ms %6s ms %6s ms %6s %6s %6s %5.1f/%-5.1f s %6s %5s %8s %4s/%-4s %6s/%-6s dB %4s ms  %s\n' \
             "$kind" "$a" "$cold" "$b" "$(ratio "$a" "$b")" "$(ratio "$cold" "$b")" "$limit" \
             "$(awk -v t="$a_cpu" 'BEGIN { print t / 1000 }')" \
             "$(awk -v t="$b_cpu" 'BEGIN { print t / 1000 }')" \
+            "$(ratio "$a_cpu" "$b_cpu")" "$busy" "${parts_at:--}" \
             "$(frames "$c/tool.mp4")" "$(frames "$c/single.mp4")" \
             "$(psnr "$c/tool.mp4" "$in" | cut -c1-6)" "$(psnr "$c/single.mp4" "$in" | cut -c1-6)" \
             "$(apart_ms "$c/tool.mp4" "$c/single.mp4")" "$how"

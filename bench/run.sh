@@ -384,7 +384,7 @@ printf '%-44s %10s ms %10s ms %8s\n' "$shorts clips of 1 s, best of $rounds" "$s
     "$short_direct_ms" "$(ratio "$short_tool_ms" "$short_direct_ms")"
 printf '%-44s %10s ms\n' "the tool's own time per short file" \
     "$(((short_tool_ms - short_direct_ms) / shorts))"
-printf '%-44s %10s ms %10s ms %8s   (goal <= 45 ms a file, window)\n' \
+printf '%-44s %10s ms %10s ms %8s   (goal <= 10 ms a file, window)\n' \
     "adding $adds files, per file (window, serial)" \
     "$(awk -v t="$add_ms" -v n="$adds" 'BEGIN { printf "%.1f", t / n }')" \
     "$(awk -v t="$serial_add_ms" -v n="$adds" 'BEGIN { printf "%.1f", t / n }')" \

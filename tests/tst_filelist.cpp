@@ -64,6 +64,8 @@ private slots:
     void probeOutput();
     void probeTimeLimit();
     void probeWithRealTool();
+    void helperHandsOver_data();
+    void helperHandsOver();
     void addedRows();
     void badInput();
     void manyFiles();
@@ -363,11 +365,80 @@ void TestFileList::probeWithRealTool()
     QVERIFY(testsupport::makeClip(clip, 2));
     QVERIFY(QDir::setCurrent(testsupport::programDir()));
 
+    // Read by the adding helper; the text file by the tool's own probe after it.
+    const QString text = filesDir->filePath(QStringLiteral("notes.avi"));
+    QVERIFY(testsupport::writeFakeClip(text, 5));
     MainWindow window;
-    Access::addFiles(window, {clip});
-    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 1);
+    Access::addFiles(window, {clip, text});
+    QCOMPARE(Access::ui(window).tblFiles->rowCount(), 2);
     QCOMPARE(Access::ui(window).tblFiles->item(0, 1)->text(), QStringLiteral("0:0:2"));
-    QCOMPARE(Access::durations(window), QVector<uint>{2});
+    QCOMPARE(Access::durations(window), (QVector<uint>{2, 0}));
+}
+
+void TestFileList::helperHandsOver_data()
+{
+    QTest::addColumn<bool>("helper");         // there is one beside the tool
+    QTest::addColumn<QStringList>("names");   // added, in this order
+    QTest::addColumn<QList<uint>>("seconds"); // each row's
+    QTest::addColumn<QStringList>("byTool");  // the files the tool's own probe was asked about
+
+    // The stand-in helper answers a file with its first line, cannot tell "odd" files, crashes on
+    // "crash" files and hangs on "hang" ones; the tool answers with the first line too.
+    QTest::newRow("it reads them all") << true << QStringList{"a.avi", "b.avi", "c.avi"}
+                                       << QList<uint>{10, 11, 12} << QStringList();
+    QTest::newRow("one it cannot tell goes to the tool")
+        << true << QStringList{"a.avi", "odd.avi", "c.avi"} << QList<uint>{10, 11, 12}
+        << QStringList{"odd.avi"};
+    QTest::newRow("a crash costs the file it was reading")
+        << true << QStringList{"a.avi", "b.avi", "crash.avi", "d.avi", "e.avi"}
+        << QList<uint>{10, 11, 12, 13, 14} << QStringList{"crash.avi"};
+    // The tool would hang on it as long.
+    QTest::newRow("one that hangs is given up")
+        << true << QStringList{"a.avi", "hang.avi", "c.avi", "d.avi"} << QList<uint>{10, 0, 12, 13}
+        << QStringList();
+    QTest::newRow("without a helper, the tool reads each")
+        << false << QStringList{"a.avi", "b.avi"} << QList<uint>{10, 11}
+        << QStringList{"a.avi", "b.avi"};
+}
+
+// Adding reads many files in one helper process; what it cannot read, or was reading when it
+// crashed, goes to the tool's own probe, and a file that hangs it costs only its own row.
+void TestFileList::helperHandsOver()
+{
+    QFETCH(bool, helper);
+    QFETCH(QStringList, names);
+    QFETCH(QList<uint>, seconds);
+    QFETCH(QStringList, byTool);
+    useTool("#!/bin/sh\nbasename \"$2\" >> \"$(dirname \"$0\")/tool.log\"\n"
+            "printf '$%s$' \"$(head -n 1 \"$2\")\"\n");
+    if (helper)
+        QVERIFY(!testsupport::writeScript(toolDir->path(), QStringLiteral("quorvel-probe"),
+                                          "#!/bin/sh\nk=0\nfor f; do\n  case \"$f\" in\n"
+                                          "  *odd*) echo \"$k -\";;\n"
+                                          "  *crash*) kill -SEGV $$;;\n"
+                                          "  *hang*) exec sleep 60;;\n"
+                                          "  *) echo \"$k \\$$(head -n 1 \"$f\")\\$\";;\n"
+                                          "  esac\n  k=$((k + 1))\ndone\n")
+                     .isEmpty());
+    const int previousLimit = Access::probeTimeLimitMs();
+    Access::probeTimeLimitMs() = 1000;
+    const auto restoreLimit =
+        qScopeGuard([previousLimit] { Access::probeTimeLimitMs() = previousLimit; });
+    QStringList paths;
+    for (int i = 0; i < names.size(); ++i) {
+        paths << filesDir->filePath(names.at(i));
+        QVERIFY(testsupport::writeFakeClip(paths.last(), uint(10 + i)));
+    }
+
+    MainWindow window;
+    Access::addFiles(window, paths);
+    QCOMPARE(Access::fileNames(window), names);
+    QCOMPARE(QList<uint>(Access::durations(window).cbegin(), Access::durations(window).cend()),
+             seconds);
+    QStringList asked = QString::fromUtf8(testsupport::readFile(toolDir->filePath("tool.log")))
+                            .split('\n', Qt::SkipEmptyParts);
+    asked.sort();
+    QCOMPARE(asked, byTool);
 }
 
 void TestFileList::addedRows()

@@ -74,7 +74,8 @@ void TestStartup::initTestCase()
 void TestStartup::installedLayout()
 {
     const QDir p(prefix);
-    for (const char *name : {"lib/quorvel/quorvel", "lib/quorvel/ffmpeg"})
+    for (const char *name :
+         {"lib/quorvel/quorvel", "lib/quorvel/ffmpeg", "lib/quorvel/quorvel-probe"})
         QVERIFY2(QFileInfo(p.filePath(QLatin1String(name))).isExecutable(), name);
     QVERIFY(QFileInfo(p.filePath(QStringLiteral("lib/quorvel/help.html"))).isFile());
 

@@ -445,12 +445,19 @@ Outcome convertSplit(const Job &job, ScratchFolder &scratch, const QString &resu
     const Cut cut = cutFor(job.info);
     const KeyframeSearch search = keyframeSearch(job.info.duration, cores);
     const QList<double> times = search.searchTimes(job.info.start, cut);
-    const QList<double> found =
+    // Select decodes every keyframe it looks at: first within the window, which is enough for
+    // most inputs, and only where that finds nowhere to split, within the whole reach.
+    QList<double> found =
         cut == Cut::Seek
             ? keyframesBefore(job.ffprobe, job.input, video.index, times, keyframeSearchMs)
-            : keyframesAround(job.ffprobe, job.input, video.index, times, search.reach,
+            : keyframesAround(job.ffprobe, job.input, video.index, times, search.window,
                               keyframeSearchMs);
-    const QList<Part> parts = search.parts(found, job.info.start, job.info.duration, cut);
+    QList<Part> parts = search.parts(found, job.info.start, job.info.duration, cut);
+    if (parts.isEmpty() && cut == Cut::Select && !stopSignal()) {
+        found = keyframesAround(job.ffprobe, job.input, video.index, times, search.reach,
+                                keyframeSearchMs);
+        parts = search.parts(found, job.info.start, job.info.duration, cut);
+    }
     if (parts.isEmpty()) {
         *why = QStringLiteral("no keyframes to split at");
         return Outcome::AgainInOnePass;

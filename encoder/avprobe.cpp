@@ -77,10 +77,9 @@ std::optional<ProbeAnswer> readWithLibraries(const QString &input)
         object.insert(QLatin1String("index"), int(i));
         setName(object, "codec_name", avcodec_get_name(codec->codec_id));
         setName(object, "codec_type", av_get_media_type_string(codec->codec_type));
-        object.insert(QLatin1String("avg_frame_rate"),
-                      QStringLiteral("%1/%2")
-                          .arg(stream->avg_frame_rate.num)
-                          .arg(stream->avg_frame_rate.den));
+        object.insert(QLatin1String("avg_frame_rate"), QStringLiteral("%1/%2")
+                                                           .arg(stream->avg_frame_rate.num)
+                                                           .arg(stream->avg_frame_rate.den));
         setIf(object, "start_time", seconds(stream->start_time, stream->time_base));
         setIf(object, "duration", seconds(stream->duration, stream->time_base));
         if (stream->nb_frames > 0)
@@ -92,12 +91,12 @@ std::optional<ProbeAnswer> readWithLibraries(const QString &input)
             setName(object, "color_primaries", av_color_primaries_name(codec->color_primaries));
         if (codec->color_space != AVCOL_SPC_UNSPECIFIED)
             setName(object, "color_space", av_color_space_name(codec->color_space));
-        object.insert(QLatin1String("disposition"),
-                      QJsonObject{{QLatin1String("attached_pic"),
-                                   (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0},
-                                  {QLatin1String("timed_thumbnails"),
-                                   (stream->disposition & AV_DISPOSITION_TIMED_THUMBNAILS) ? 1
-                                                                                           : 0}});
+        object.insert(
+            QLatin1String("disposition"),
+            QJsonObject{{QLatin1String("attached_pic"),
+                         (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0},
+                        {QLatin1String("timed_thumbnails"),
+                         (stream->disposition & AV_DISPOSITION_TIMED_THUMBNAILS) ? 1 : 0}});
         if (const AVDictionaryEntry *title = av_dict_get(stream->metadata, "title", nullptr, 0))
             object.insert(QLatin1String("tags"),
                           QJsonObject{{QLatin1String("title"), QString::fromUtf8(title->value)}});
@@ -108,8 +107,7 @@ std::optional<ProbeAnswer> readWithLibraries(const QString &input)
     setIf(format, "start_time", seconds(context->start_time, AV_TIME_BASE_Q));
     setIf(format, "duration", seconds(context->duration, AV_TIME_BASE_Q));
 
-    const QJsonObject root{{QLatin1String("streams"), streams},
-                           {QLatin1String("format"), format}};
+    const QJsonObject root{{QLatin1String("streams"), streams}, {QLatin1String("format"), format}};
     return ProbeAnswer{QJsonDocument(root).toJson(QJsonDocument::Compact),
                        durationSource(context.get())};
 }

@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+#include <limits>
+
 namespace encoder {
 
 namespace {
@@ -30,6 +33,14 @@ const QStringList textSubtitleCodecs{QStringLiteral("subrip"),   QStringLiteral(
                                      QStringLiteral("text")};
 
 } // namespace
+
+std::optional<quint32> probedSeconds(const MediaInfo &info)
+{
+    if (!info.readable || (!info.video() && !info.hasAudio()) || info.duration <= 0)
+        return std::nullopt;
+    const double seconds = qMax(1.0, std::floor(info.duration));
+    return quint32(qMin(seconds, double(std::numeric_limits<quint32>::max())));
+}
 
 bool StreamInfo::isHdr() const
 {

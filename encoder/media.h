@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace encoder {
 
 struct StreamInfo
@@ -54,6 +56,10 @@ struct MediaInfo
     // container states nothing.
     double statedDuration() const;
 };
+
+// The duration as the program counts it, whole seconds (a short clip still lasts a second); none
+// for a file with neither picture nor sound, or no duration.
+std::optional<quint32> probedSeconds(const MediaInfo &info);
 
 // Reads ffprobe's JSON answer (-show_format -show_streams). durationSource is what ffprobe's
 // trace says the duration was estimated from ("stream", "bit rate", "pts").

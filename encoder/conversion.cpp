@@ -445,17 +445,19 @@ Outcome convertSplit(const Job &job, ScratchFolder &scratch, const QString &resu
     const Cut cut = cutFor(job.info);
     const KeyframeSearch search = keyframeSearch(job.info.duration, cores);
     const QList<double> times = search.searchTimes(job.info.start, cut);
-    // Select decodes every keyframe it looks at: first within the window, which is enough for
-    // most inputs, and only where that finds nowhere to split, within the whole reach.
+    // Select decodes every keyframe it looks at: first those within the window before the target,
+    // one of which most inputs have, and only where that finds nowhere to split, those within
+    // the whole reach on either side. A frame's time past the target is read too, for a
+    // keyframe at the target itself.
     QList<double> found =
         cut == Cut::Seek
             ? keyframesBefore(job.ffprobe, job.input, video.index, times, keyframeSearchMs)
             : keyframesAround(job.ffprobe, job.input, video.index, times, search.window,
-                              keyframeSearchMs);
+                              frameTime(video), keyframeSearchMs);
     QList<Part> parts = search.parts(found, job.info.start, job.info.duration, cut);
     if (parts.isEmpty() && cut == Cut::Select && !stopSignal()) {
         found = keyframesAround(job.ffprobe, job.input, video.index, times, search.reach,
-                                keyframeSearchMs);
+                                search.reach, keyframeSearchMs);
         parts = search.parts(found, job.info.start, job.info.duration, cut);
     }
     if (parts.isEmpty()) {

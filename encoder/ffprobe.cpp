@@ -109,15 +109,15 @@ QList<double> keyframesBefore(const QString &ffprobe, const QString &input, int 
 }
 
 QList<double> keyframesAround(const QString &ffprobe, const QString &input, int videoIndex,
-                              const QList<double> &times, double window, int timeoutMs,
-                              const std::function<bool()> &abandon)
+                              const QList<double> &times, double before, double after,
+                              int timeoutMs, const std::function<bool()> &abandon)
 {
     // The first two seconds give the file's first keyframe.
     QStringList intervals{QStringLiteral("%+2")};
     for (const double time : times)
         intervals << QStringLiteral("%1%%2")
-                         .arg(qMax(0.0, time - window), 0, 'f', 6)
-                         .arg(time + window, 0, 'f', 6);
+                         .arg(qMax(0.0, time - before), 0, 'f', 6)
+                         .arg(time + after, 0, 'f', 6);
     QProcess process;
     process.setProgram(ffprobe);
     process.setArguments(words("-v error -skip_frame nokey -select_streams")

@@ -27,12 +27,13 @@ MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *erro
 QList<double> keyframesBefore(const QString &ffprobe, const QString &input, int videoIndex,
                               const QList<double> &times, int timeoutMs);
 
-// The presentation times (seconds) of the video's keyframes within `window` of each of the given
-// times, as the decoder sees them: only keyframes are decoded, and only around each time; the
-// first keyframe of the file comes too. Empty when none was found or the search failed.
+// The presentation times (seconds) of the video's keyframes from `before` seconds before each of
+// the given times to `after` seconds after it, as the decoder sees them: only keyframes are
+// decoded, and only around each time; the first keyframe of the file comes too. Empty when none
+// was found or the search failed.
 QList<double> keyframesAround(const QString &ffprobe, const QString &input, int videoIndex,
-                              const QList<double> &times, double window, int timeoutMs,
-                              const std::function<bool()> &abandon = {});
+                              const QList<double> &times, double before, double after,
+                              int timeoutMs, const std::function<bool()> &abandon = {});
 
 // How many packets the video stream holds, read through to its end without decoding; negative
 // when that could not be read.

@@ -60,6 +60,8 @@ QString FileAdding::dialogFilter()
 
 QStringList FileAdding::filesToAdd(const QStringList &dropped)
 {
+    // A large folder takes a moment to walk.
+    WaitCursor waitCursor;
     QStringList files;
     for (const QString &path : dropped) {
         if (!QFileInfo(path).isDir()) {

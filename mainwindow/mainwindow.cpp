@@ -277,10 +277,7 @@ void MainWindow::addDroppedPaths(const QStringList &paths)
 {
     if (!isIdle())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QStringList files = FileAdding::filesToAdd(paths);
-    QApplication::restoreOverrideCursor();
-    addFiles(files);
+    addFiles(FileAdding::filesToAdd(paths));
 }
 
 void MainWindow::appendFile(const QString &path, const QString &probeAnswer)

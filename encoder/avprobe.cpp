@@ -7,10 +7,12 @@
 #include <QJsonObject>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <cmath>
 #include <memory>
 
 namespace encoder {
@@ -50,25 +52,24 @@ QByteArray durationSource(AVFormatContext *context)
     return {};
 }
 
-struct CloseInput
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-
-} // namespace
-
-std::optional<ProbeAnswer> readWithLibraries(const QString &input)
+// Opened as the engines open it, its streams found; null where the libraries cannot read it.
+AVFormatContext *openInput(const QString &input)
 {
     av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext *opened = nullptr;
+    AVFormatContext *context = nullptr;
     // "file:" so that a name is never taken for another protocol, as the tool's engines do.
     const QByteArray url = "file:" + QFile::encodeName(input);
-    if (avformat_open_input(&opened, url.constData(), nullptr, nullptr) < 0)
-        return std::nullopt;
-    const std::unique_ptr<AVFormatContext, CloseInput> context(opened);
-    if (avformat_find_stream_info(context.get(), nullptr) < 0)
-        return std::nullopt;
+    if (avformat_open_input(&context, url.constData(), nullptr, nullptr) < 0)
+        return nullptr;
+    if (avformat_find_stream_info(context, nullptr) < 0) {
+        avformat_close_input(&context);
+        return nullptr;
+    }
+    return context;
+}
 
+std::optional<ProbeAnswer> answerFor(AVFormatContext *context)
+{
     QJsonArray streams;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream *stream = context->streams[i];
@@ -108,8 +109,178 @@ std::optional<ProbeAnswer> readWithLibraries(const QString &input)
     setIf(format, "duration", seconds(context->duration, AV_TIME_BASE_Q));
 
     const QJsonObject root{{QLatin1String("streams"), streams}, {QLatin1String("format"), format}};
-    return ProbeAnswer{QJsonDocument(root).toJson(QJsonDocument::Compact),
-                       durationSource(context.get())};
+    return ProbeAnswer{QJsonDocument(root).toJson(QJsonDocument::Compact), durationSource(context)};
+}
+
+struct FreePacket
+{
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+struct FreeFrame
+{
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+struct FreeDecoder
+{
+    void operator()(AVCodecContext *decoder) const { avcodec_free_context(&decoder); }
+};
+
+// A time as ffprobe takes it from its -read_intervals text: microseconds.
+int64_t microseconds(double seconds)
+{
+    return int64_t(std::llround(seconds * AV_TIME_BASE));
+}
+
+// The decoder of the stream that sees keyframes alone, as ffprobe's -skip_frame nokey; null where
+// there is none.
+std::unique_ptr<AVCodecContext, FreeDecoder> keyframeDecoder(const AVStream *stream)
+{
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    std::unique_ptr<AVCodecContext, FreeDecoder> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        return nullptr;
+    decoder->pkt_timebase = stream->time_base;
+    decoder->skip_frame = AVDISCARD_NONKEY;
+    decoder->thread_count = 1;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return nullptr;
+    return decoder;
+}
+
+} // namespace
+
+std::optional<ProbeAnswer> readWithLibraries(const QString &input)
+{
+    const LibraryInput opened(input);
+    return opened.answer();
+}
+
+LibraryInput::LibraryInput(const QString &input) : path(input)
+{
+    open();
+}
+
+LibraryInput::~LibraryInput()
+{
+    close();
+}
+
+bool LibraryInput::open()
+{
+    close();
+    context = openInput(path);
+    readFrom = false;
+    return context != nullptr;
+}
+
+void LibraryInput::close()
+{
+    if (context)
+        avformat_close_input(&context);
+}
+
+std::optional<ProbeAnswer> LibraryInput::answer() const
+{
+    if (!context)
+        return std::nullopt;
+    return answerFor(context);
+}
+
+QList<double> LibraryInput::keyframesBefore(int videoIndex, const QList<double> &times)
+{
+    const QList<double> none(times.size(), -1.0);
+    if (!context || videoIndex < 0 || unsigned(videoIndex) >= context->nb_streams)
+        return none;
+    const AVRational base = context->streams[videoIndex]->time_base;
+    const std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    QList<double> found;
+    // Seek to each time (to the keyframe at or before it) and take the stream's first packet.
+    for (const double time : times) {
+        readFrom = true;
+        if (avformat_seek_file(context, -1, -INT64_MAX, microseconds(time), INT64_MAX, 0) < 0)
+            return none;
+        bool read = false;
+        while (!read && av_read_frame(context, packet.get()) >= 0) {
+            if (packet->stream_index == videoIndex) {
+                read = true;
+                found << (packet->pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_KEY)
+                              ? double(packet->pts) * av_q2d(base)
+                              : -1.0);
+            }
+            av_packet_unref(packet.get());
+        }
+        if (!read)
+            return none;
+    }
+    return found;
+}
+
+QList<double> LibraryInput::keyframesAround(int videoIndex, const QList<double> &times,
+                                            double before, double after)
+{
+    // The first interval reads the file from its start, as a fresh open does.
+    if (readFrom && !open())
+        return {};
+    if (!context || videoIndex < 0 || unsigned(videoIndex) >= context->nb_streams)
+        return {};
+    readFrom = true;
+    const AVStream *stream = context->streams[videoIndex];
+    const AVRational base = stream->time_base;
+    const std::unique_ptr<AVCodecContext, FreeDecoder> decoder = keyframeDecoder(stream);
+    const std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
+    if (!decoder || !packet || !frame)
+        return {};
+
+    QList<double> found;
+    const auto takeFrames = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            if (frame->key_frame && frame->best_effort_timestamp != AV_NOPTS_VALUE)
+                found << double(frame->best_effort_timestamp) * av_q2d(base);
+            av_frame_unref(frame.get());
+        }
+    };
+    // As ffprobe reads an interval: from a seek to its start (none for the first, which reads
+    // the file's first two seconds), up to the first packet at or past its end.
+    // As ffprobe reads an interval: from a seek to its start (none for the first, which reads
+    // the file's first two seconds), up to the first packet at or past its end, by the last
+    // time the stream's packets gave.
+    int64_t now = context->start_time;
+    const auto readInterval = [&](bool seek, int64_t start, int64_t end) {
+        if (seek && avformat_seek_file(context, -1, -INT64_MAX, start, INT64_MAX, 0) < 0)
+            return false;
+        bool hasEnd = seek;
+        while (av_read_frame(context, packet.get()) >= 0) {
+            if (packet->stream_index == videoIndex) {
+                if (packet->pts != AV_NOPTS_VALUE)
+                    now = av_rescale_q(packet->pts, base, AV_TIME_BASE_Q);
+                if (!hasEnd && now != AV_NOPTS_VALUE) {
+                    end += now;
+                    hasEnd = true;
+                }
+                if (hasEnd && now != AV_NOPTS_VALUE && now >= end) {
+                    av_packet_unref(packet.get());
+                    break;
+                }
+                if (avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+                    takeFrames();
+            }
+            av_packet_unref(packet.get());
+        }
+        avcodec_send_packet(decoder.get(), nullptr);
+        takeFrames();
+        avcodec_flush_buffers(decoder.get());
+        return true;
+    };
+    if (!readInterval(false, 0, 2 * AV_TIME_BASE))
+        return {};
+    for (const double time : times) {
+        if (!readInterval(true, microseconds(qMax(0.0, time - before)), microseconds(time + after)))
+            return {};
+    }
+    return found;
 }
 
 } // namespace encoder

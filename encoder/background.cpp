@@ -46,17 +46,76 @@ void BackgroundTask::cancel()
     future.waitForFinished();
 }
 
-BackgroundProbe::BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs)
+namespace {
+
+// Reading where the keyframes are takes a few seeks; a file that does not answer in this time
+// is converted in one pass.
+constexpr int keyframeSearchMs = 20000;
+
+} // namespace
+
+BackgroundPlan::BackgroundPlan(const QString &ffprobe, const QString &helper, const QString &input,
+                               int timeoutMs, int cores)
 {
     if (const std::optional<ProbeAnswer> kept = keptProbeAnswer(input)) {
         info = parseProbe(kept->json, kept->durationSource);
-        if (info.readable)
+        keptAnswer = info.readable;
+    }
+    if (keptAnswer) {
+        answered.storeRelease(1);
+        if (!whyOnePass(info, cores).isEmpty())
             return;
     }
     task = std::make_unique<BackgroundTask>(
-        [this, ffprobe, input, timeoutMs](const std::function<bool()> &unwanted) {
-            info = probeMedia(ffprobe, input, &error, timeoutMs, &failure, unwanted);
+        [this, ffprobe, helper, input, timeoutMs, cores](const std::function<bool()> &unwanted) {
+            std::unique_ptr<ProbeHelper> session;
+            if (!helper.isEmpty())
+                session = std::make_unique<ProbeHelper>(helper, input, unwanted);
+            if (!keptAnswer) {
+                const std::optional<ProbeAnswer> read =
+                    session ? session->streams(timeoutMs) : std::nullopt;
+                if (read)
+                    info = parseProbe(read->json, read->durationSource);
+                if (session && session->failure == ProbeHelper::Failure::Stopped) {
+                    failure = ProbeFailure::Stopped;
+                } else if (session && session->failure == ProbeHelper::Failure::TimedOut) {
+                    failure = ProbeFailure::TimedOut;
+                } else if (!read || !info.readable) {
+                    // The tool's own probe says why a file cannot be read, in FFmpeg's words.
+                    info = probeMedia(ffprobe, input, &error, timeoutMs, &failure, unwanted);
+                }
+                answered.storeRelease(1);
+            }
+            if (failure == ProbeFailure::None && info.readable && whyOnePass(info, cores).isEmpty())
+                searchSplit(session.get(), ffprobe, input, cores, unwanted);
         });
+}
+
+void BackgroundPlan::searchSplit(ProbeHelper *helper, const QString &ffprobe, const QString &input,
+                                 int cores, const std::function<bool()> &unwanted)
+{
+    const int video = info.video()->index;
+    // The helper where it answers, else ffprobe, question by question.
+    const KeyframeReader reader{
+        [&](const QList<double> &times) {
+            if (helper) {
+                if (const auto found = helper->keyframesBefore(video, times, keyframeSearchMs))
+                    return *found;
+            }
+            return unwanted() ? QList<double>()
+                              : keyframesBefore(ffprobe, input, video, times, keyframeSearchMs);
+        },
+        [&](const QList<double> &times, double before, double after) {
+            if (helper) {
+                if (const auto found =
+                        helper->keyframesAround(video, times, before, after, keyframeSearchMs))
+                    return *found;
+            }
+            return unwanted() ? QList<double>()
+                              : keyframesAround(ffprobe, input, video, times, before, after,
+                                                keyframeSearchMs, unwanted);
+        }};
+    split = findSplit(reader, info, cores);
 }
 
 BackgroundSound::BackgroundSound(const Job &job, const QString &output)

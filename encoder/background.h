@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Work that runs on a thread of its own beside the engines: the probe, the sound of a split
+// Work that runs on a thread of its own beside the engines: the plan, the sound of a split
 // input, the count of the input's frames.
 #pragma once
 
@@ -7,11 +7,15 @@
 #include "encoder/engine.h"
 #include "encoder/ffprobe.h"
 #include "encoder/media.h"
+#include "encoder/plan.h"
+#include "encoder/probehelper.h"
 
+#include <QAtomicInt>
 #include <QFuture>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace encoder {
 
@@ -37,31 +41,42 @@ private:
     QFuture<void> future;
 };
 
-// Reads the input's streams on a thread of its own, so that an engine can start meanwhile: most
-// of a probe's time goes into loading FFmpeg's libraries and, for program streams, into reading
-// the end of the file for its duration.
-class BackgroundProbe
+// The plan, on a thread of its own, so that an engine can start meanwhile: the input's streams,
+// then, for a video worth splitting, where its parts start. Asked of the helper beside the tool,
+// one process for every question, or where it cannot tell, of ffprobe: most of a probe's time
+// goes into loading FFmpeg's libraries and, for program streams, into reading the end of the
+// file for its duration.
+class BackgroundPlan
 {
 public:
     // An answer kept from the program's own probe of the same, unchanged file is taken at once.
-    BackgroundProbe(const QString &ffprobe, const QString &input, int timeoutMs);
+    // helper: the adding helper (empty: none).
+    BackgroundPlan(const QString &ffprobe, const QString &helper, const QString &input,
+                   int timeoutMs, int cores);
 
-    // Safe to ask from an engine's waiting loop.
-    bool hasAnswered() const { return !task || task->isDone(); }
-    // The answer below is safe to read once this returns.
+    // The streams are known. Safe to ask from an engine's waiting loop.
+    bool hasAnswered() const { return answered.loadAcquire() != 0; }
+    // Everything below is safe to read once this returns.
     void wait()
     {
         if (task)
             task->wait();
     }
-    // Answered from a kept answer, before anything else started.
-    bool answeredAtOnce() const { return !task; }
+    // The streams came from a kept answer, before anything else started.
+    bool answeredAtOnce() const { return keptAnswer; }
 
     MediaInfo info;
     QString error;
     ProbeFailure failure = ProbeFailure::None;
+    // Searched where the streams say the video is worth splitting.
+    std::optional<Split> split;
 
 private:
+    void searchSplit(ProbeHelper *helper, const QString &ffprobe, const QString &input, int cores,
+                     const std::function<bool()> &unwanted);
+
+    bool keptAnswer = false;
+    QAtomicInt answered;
     std::unique_ptr<BackgroundTask> task; // last: it writes the members above until it is gone
 };
 

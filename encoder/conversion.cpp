@@ -10,6 +10,7 @@
 #include "encoder/ffprobe.h"
 #include "encoder/media.h"
 #include "encoder/plan.h"
+#include "encoder/probehelper.h"
 #include "encoder/progress.h"
 #include "encoder/reasons.h"
 #include "encoder/scratch.h"
@@ -51,10 +52,6 @@ int coresToUse()
     const int given = qEnvironmentVariableIntValue(toolcontract::coresVariable, &ok);
     return ok && given > 0 ? qMin(given, machine) : machine;
 }
-
-// Reading where the keyframes are takes a few seeks; a file that does not answer in this time
-// is converted in one pass.
-constexpr int keyframeSearchMs = 20000;
 
 // With QUORVEL_ENCODER_VERBOSE set, how the tool goes about a conversion, on standard error.
 // Since the conversion started, for the notes.
@@ -382,6 +379,8 @@ struct FirstStep
     Progress plainProgress{1};
     ErrorTail plainErrors;
     std::unique_ptr<BackgroundSound> sound;
+    // Where the parts start, for a video worth splitting.
+    std::optional<Split> split;
 };
 
 // The probe, and beside it the likelier way's first work: the plain one pass, ended again should
@@ -392,7 +391,7 @@ struct FirstStep
 std::optional<int> probeBesideFirstWork(Job &job, ScratchFolder &scratch, const QString &result,
                                         int cores, FirstStep &first)
 {
-    BackgroundProbe probe(job.ffprobe, job.input, job.stallMs);
+    BackgroundPlan probe(job.ffprobe, probeHelperProgram(), job.input, job.stallMs, cores);
     // Where the program's own probe of this file was kept, the way is known from the start;
     // otherwise the file's size tells which is likelier.
     bool split = likelySplit(job.input);
@@ -415,6 +414,7 @@ std::optional<int> probeBesideFirstWork(Job &job, ScratchFolder &scratch, const 
     }
     probe.wait();
     job.info = probe.info;
+    first.split = probe.split;
     note(probe.answeredAtOnce() ? QStringLiteral("probed as the file was added")
                                 : QStringLiteral("probed"));
     if (stopSignal() || first.outcome == Outcome::Stopped || probe.failure == ProbeFailure::Stopped)
@@ -438,40 +438,17 @@ std::optional<int> probeBesideFirstWork(Job &job, ScratchFolder &scratch, const 
 
 // A video worth splitting, in parts where its keyframes allow; AgainInOnePass, with why, where
 // they do not or the joined parts did not match the input.
-Outcome convertSplit(const Job &job, ScratchFolder &scratch, const QString &result, int cores,
-                     std::unique_ptr<BackgroundSound> sound, QString *why)
+Outcome convertSplit(const Job &job, ScratchFolder &scratch, const QString &result,
+                     const std::optional<Split> &split, std::unique_ptr<BackgroundSound> sound,
+                     QString *why)
 {
-    const StreamInfo &video = *job.info.video();
-    const Cut cut = cutFor(job.info);
-    const KeyframeSearch search = keyframeSearch(job.info.duration, cores);
-    const QList<double> times = search.searchTimes(job.info.start, cut);
-    // Select decodes every keyframe it looks at: first those within the window before the target,
-    // one of which most inputs have, and only where that finds nowhere to split, those within
-    // the whole reach on either side. A frame's time past the target is read too, for a
-    // keyframe at the target itself.
-    QList<double> found =
-        cut == Cut::Seek
-            ? keyframesBefore(job.ffprobe, job.input, video.index, times, keyframeSearchMs)
-            : keyframesAround(job.ffprobe, job.input, video.index, times, search.window,
-                              frameTime(video), keyframeSearchMs);
-    QList<Part> parts = search.parts(found, job.info.start, job.info.duration, cut);
-    if (parts.isEmpty() && cut == Cut::Select && !stopSignal()) {
-        found = keyframesAround(job.ffprobe, job.input, video.index, times, search.reach,
-                                search.reach, keyframeSearchMs);
-        parts = search.parts(found, job.info.start, job.info.duration, cut);
-    }
-    if (parts.isEmpty()) {
+    if (!split || split->parts.isEmpty()) {
         *why = QStringLiteral("no keyframes to split at");
         return Outcome::AgainInOnePass;
     }
-    note(QStringLiteral("converting in %1 parts").arg(parts.size()));
-    // A Select search also finds the file's first keyframe, which its first part needs; a Seek
-    // cut needs none.
-    const double firstFrame = cut == Cut::Select && !found.isEmpty()
-                                  ? *std::min_element(found.cbegin(), found.cend())
-                                  : job.info.start;
-    const Outcome outcome =
-        convertInParts(job, parts, cut, firstFrame, scratch, result, std::move(sound));
+    note(QStringLiteral("converting in %1 parts").arg(split->parts.size()));
+    const Outcome outcome = convertInParts(job, split->parts, cutFor(job.info), split->firstFrame,
+                                           scratch, result, std::move(sound));
     *why = QStringLiteral("the joined parts did not match the input");
     return outcome;
 }
@@ -490,7 +467,7 @@ Outcome convertTheRightWay(const Job &job, ScratchFolder &scratch, const QString
     QString why = whyOnePass(job.info, cores);
     if (why.isEmpty()) {
         const Outcome outcome =
-            convertSplit(job, scratch, result, cores, std::move(first.sound), &why);
+            convertSplit(job, scratch, result, first.split, std::move(first.sound), &why);
         if (outcome != Outcome::AgainInOnePass)
             return outcome;
         // Whatever the parts left is not wanted; the one pass writes anew.

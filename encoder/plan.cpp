@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 
 namespace encoder {
@@ -194,6 +195,27 @@ QList<Part> KeyframeSearch::parts(const QList<double> &found, double start, doub
         previousKeyframe = decodeFrom;
     }
     return parts.size() > 1 ? parts : QList<Part>();
+}
+
+Split findSplit(const KeyframeReader &reader, const MediaInfo &info, int cores)
+{
+    const Cut cut = cutFor(info);
+    const KeyframeSearch search = keyframeSearch(info.duration, cores);
+    const QList<double> times = search.searchTimes(info.start, cut);
+    // A frame's time past the target is read too, for a keyframe at the target itself.
+    QList<double> found = cut == Cut::Seek
+                              ? reader.before(times)
+                              : reader.around(times, search.window, frameTime(*info.video()));
+    QList<Part> parts = search.parts(found, info.start, info.duration, cut);
+    if (parts.isEmpty() && cut == Cut::Select) {
+        found = reader.around(times, search.reach, search.reach);
+        parts = search.parts(found, info.start, info.duration, cut);
+    }
+    // A Select search also finds the file's first keyframe; a Seek cut needs none.
+    const double firstFrame = cut == Cut::Select && !found.isEmpty()
+                                  ? *std::min_element(found.cbegin(), found.cend())
+                                  : info.start;
+    return Split{parts, firstFrame};
 }
 
 } // namespace encoder

@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace encoder {
 
 // The quality scales are the contract's: the window shows what the slider gives.
@@ -100,5 +102,25 @@ struct KeyframeSearch
     QList<Part> parts(const QList<double> &found, double start, double duration, Cut cut) const;
 };
 KeyframeSearch keyframeSearch(double duration, int cores);
+
+// Where the keyframes are, as ffprobe.h's searches answer: before(times) and around(times,
+// before, after), asked of the helper's libraries or of ffprobe.
+struct KeyframeReader
+{
+    std::function<QList<double>(const QList<double> &times)> before;
+    std::function<QList<double>(const QList<double> &times, double before, double after)> around;
+};
+
+// The parts of a video worth splitting, where its keyframes allow (none: one pass), and the time
+// of its first picture on its own timeline, which a Select cut needs.
+struct Split
+{
+    QList<Part> parts;
+    double firstFrame = 0;
+};
+// Select decodes every keyframe it looks at: first those within the window before each target,
+// one of which most inputs have, and only where that finds nowhere to split, those within the
+// whole reach on either side.
+Split findSplit(const KeyframeReader &reader, const MediaInfo &info, int cores);
 
 } // namespace encoder

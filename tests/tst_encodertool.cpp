@@ -177,6 +177,20 @@ bool writeScript(const QString &folder, const QString &name, const QByteArray &s
     return !testsupport::writeScript(folder, name, script).isEmpty();
 }
 
+// A copy of the tool in folder, with the given stand-in for the helper beside it, or none, so
+// that ffprobe answers every question.
+QString toolBeside(const QString &folder, const QByteArray &helperScript = {})
+{
+    const QString copy = folder + QStringLiteral("/ffmpeg");
+    bool ready = QFile::copy(toolPath(), copy);
+    if (ready && !helperScript.isEmpty())
+        ready = !testsupport::writeScript(folder, QStringLiteral("quorvel-probe"), helperScript)
+                     .isEmpty();
+    if (!ready)
+        qWarning("could not put a copy of the tool in %s", qPrintable(folder));
+    return copy;
+}
+
 // The tool says which way it took, and why.
 QProcessEnvironment verboseEnvironment()
 {
@@ -212,6 +226,8 @@ private slots:
     void keepsTracksSubtitlesAndTags();
     void partsMatchOnePass_data();
     void partsMatchOnePass();
+    void planAskedOfTheHelper_data();
+    void planAskedOfTheHelper();
     void joinedRecordingsConvertInOnePass_data();
     void joinedRecordingsConvertInOnePass();
     void trimmedClipsKeepWhatPlays_data();
@@ -712,26 +728,36 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged()
 void TestEncoderTool::stopSignalLeavesNothing_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::addColumn<bool>("probing"); // else encoding
-    QTest::newRow("SIGTERM while encoding") << int(SIGTERM) << false;
-    QTest::newRow("SIGINT while encoding") << int(SIGINT) << false;
-    QTest::newRow("SIGHUP while encoding") << int(SIGHUP) << false;
-    QTest::newRow("SIGTERM while probing") << int(SIGTERM) << true;
+    QTest::addColumn<QString>("probing"); // who probes for ever; else the engine encodes
+    QTest::newRow("SIGTERM while encoding") << int(SIGTERM) << "";
+    QTest::newRow("SIGINT while encoding") << int(SIGINT) << "";
+    QTest::newRow("SIGHUP while encoding") << int(SIGHUP) << "";
+    QTest::newRow("SIGTERM while ffprobe probes") << int(SIGTERM) << "ffprobe";
+    QTest::newRow("SIGTERM while the helper probes") << int(SIGTERM) << "helper";
 }
 
 void TestEncoderTool::stopSignalLeavesNothing()
 {
     QFETCH(int, signal);
-    QFETCH(bool, probing);
+    QFETCH(QString, probing);
     QTemporaryDir folder;
     QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
-    const QString pidFile = folder.filePath(probing ? "probe.pid" : "engine.pid");
+    const QString pidFile = folder.filePath(probing.isEmpty() ? "engine.pid" : "probe.pid");
+    // The helper beside a copy of the tool; ffprobe for a copy without one.
+    QTemporaryDir programFolder;
+    const QString program =
+        probing.isEmpty()
+            ? toolPath()
+            : toolBeside(programFolder.path(),
+                         probing == "helper" ? "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile)
+                                                   + "'\nexec sleep 60\n"
+                                             : QByteArray());
 
     QProcess tool;
     tool.setProcessEnvironment(
-        probing ? slowEngineEnvironment(slowEngine.filePath("unused.pid"), pidFile)
-                : slowEngineEnvironment(pidFile));
-    tool.start(toolPath(),
+        probing.isEmpty() ? slowEngineEnvironment(pidFile)
+                          : slowEngineEnvironment(slowEngine.filePath("unused.pid"), pidFile));
+    tool.start(program,
                conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, 20000);
     const qint64 engine = pidIn(pidFile);
@@ -882,6 +908,79 @@ void TestEncoderTool::joinedRecordingsConvertInOnePass()
                  "stream=nb_read_frames", "-of", "csv=p=0", output});
     QVERIFY(count.waitForFinished(60000));
     QCOMPARE(count.readAllStandardOutput().trimmed(), QByteArray("200"));
+}
+
+void TestEncoderTool::planAskedOfTheHelper_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("helper");  // the stand-in beside the tool; HELPER: the real one
+    QTest::addColumn<bool>("ffprobePlans");  // ffprobe answers the plan's questions
+    QTest::addColumn<QByteArray>("failure"); // empty: converted in parts
+
+    const QByteArray relay = "#!/bin/sh\nexec HELPER \"$@\"\n";
+    QTest::newRow("the helper reads an index") << "long.mp4" << relay << false << QByteArray();
+    QTest::newRow("the helper decodes keyframes") << "long.ts" << relay << false << QByteArray();
+    QTest::newRow("the helper cannot tell")
+        << "long.mp4" << QByteArray("#!/bin/sh\necho 'streams -'\n") << true << QByteArray();
+    QTest::newRow("the helper crashes")
+        << "long.mp4" << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << true << QByteArray();
+    // Its first line alone: the streams; the keyframe search meets its end.
+    QTest::newRow("the helper ends after the streams")
+        << "long.ts" << QByteArray("#!/bin/sh\nHELPER \"$@\" | head -n 1\n") << true
+        << QByteArray();
+    // As on a network share that stopped answering.
+    QTest::newRow("the helper hangs") << "long.mp4" << QByteArray("#!/bin/sh\nexec sleep 60\n")
+                                      << false << QByteArray("the file gave nothing to read");
+}
+
+// The plan's questions (the streams, the keyframes) go to the helper beside the tool, one process
+// for all; where it cannot tell, ffprobe answers them, and the parts come out the same.
+void TestEncoderTool::planAskedOfTheHelper()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, helper);
+    QFETCH(bool, ffprobePlans);
+    QFETCH(QByteArray, failure);
+
+    QTemporaryDir fakes;
+    const QString log = fakes.filePath("ffprobe.log");
+    QVERIFY(writeScript(fakes.path(), QStringLiteral("ffprobe"),
+                        "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(log) + "'\nexec '"
+                            + QFile::encodeName(testsupport::systemProgram("ffprobe"))
+                            + "' \"$@\"\n"));
+    QProcessEnvironment environment = verboseEnvironment();
+    testsupport::putFirstOnPath(environment, fakes.path());
+    // No answer kept from adding: the tool plans on its own.
+    QTemporaryDir runtime;
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("QUORVEL_STALL_LIMIT_MS", "2000");
+    QTemporaryDir programFolder;
+    const QString program = toolBeside(
+        programFolder.path(),
+        helper.replace(
+            "HELPER",
+            "'" + QFile::encodeName(testsupport::programDir() + QStringLiteral("/quorvel-probe"))
+                + "'"));
+    QTemporaryDir folder;
+
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(program, conversionArguments(source(input), folder.filePath("out.mp4")));
+    QVERIFY(tool.waitForFinished(120000));
+    const QByteArray errors = tool.readAllStandardError();
+    if (failure.isEmpty()) {
+        QVERIFY2(tool.exitCode() == 0, errors.constData());
+        QVERIFY2(errors.contains("converting in 2 parts"), errors.constData());
+        QVERIFY2(errors.contains("joined"), errors.constData()); // kept, not done again
+        QVERIFY2(!errors.contains("one pass"), errors.constData());
+    } else {
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY2(errors.contains(failure), errors.constData());
+        QCOMPARE(folderContents(folder.path()), QStringList());
+    }
+    // The frame count of a transport stream is ffprobe's all the same, beside the parts.
+    const QByteArray asked = readFile(log);
+    QCOMPARE(asked.contains("format=") || asked.contains("read_intervals"), ffprobePlans);
 }
 
 void TestEncoderTool::trimmedClipsKeepWhatPlays_data()
@@ -1534,9 +1633,10 @@ void TestEncoderTool::rejectingProbeEndsConversion()
     QTemporaryDir folder;
     QVERIFY(QFile::copy(source("full.mp4"), folder.filePath("input.mp4")));
 
+    QTemporaryDir programFolder;
     QProcess tool;
     tool.setProcessEnvironment(environment);
-    tool.start(toolPath(),
+    tool.start(toolBeside(programFolder.path()),
                conversionArguments(folder.filePath("input.mp4"), folder.filePath("out.mp4")));
     const bool ended = tool.waitForFinished(20000); // the engine alone would take 60 s
     if (!ended) {
@@ -1565,7 +1665,8 @@ void TestEncoderTool::keptProbeAnswer_data()
 }
 
 // The program's probe of a file, as it is added, is kept for its conversion, which then runs no
-// probe of its own; a file changed since is probed again, and converts as that file.
+// probe of its own; a file changed since is probed again (by the helper), and converts as that
+// file.
 void TestEncoderTool::keptProbeAnswer()
 {
     QFETCH(QString, between);
@@ -1584,7 +1685,7 @@ void TestEncoderTool::keptProbeAnswer()
                               "  cp \"$QUORVEL_TEST_REPLACE\" \"$QUORVEL_TEST_INPUT.new\"\n"
                               "  mv \"$QUORVEL_TEST_INPUT.new\" \"$QUORVEL_TEST_INPUT\"\n"
                               "fi\nexit $status\n"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = verboseEnvironment();
     testsupport::putFirstOnPath(environment, fakes.path());
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
     QTemporaryDir folder;
@@ -1615,7 +1716,9 @@ void TestEncoderTool::keptProbeAnswer()
     const ToolRun run =
         runTool(conversionArguments(input, folder.filePath("out.mp4")), folder.path(), environment);
     QVERIFY2(run.out.contains(toolcontract::successMarker), run.err.constData());
-    QCOMPARE(readFile(log), probedAgain ? QByteArray("probe\nprobe\n") : QByteArray("probe\n"));
+    QCOMPARE(run.err.contains("probed as the file was added"), !probedAgain);
+    // Probed again by the helper beside the tool, not by ffprobe.
+    QCOMPARE(readFile(log), QByteArray("probe\n"));
     // What came out is the file as it is now: sound alone where it was replaced.
     QStringList types;
     for (const QJsonValue &stream : streamsOf(describe(folder.filePath("out.mp4"))))

@@ -66,11 +66,14 @@ through_tool() {
 }
 # The tool with no probe answer kept from the program's adding of the file: a runtime folder of
 # its own, empty.
+# Its notes go to cold.log, for when its parts started.
 cold_tool() {
-    rm -rf "$work/cold-runtime"
+    rm -rf "$work/cold-runtime" "$2"
     mkdir -m 700 "$work/cold-runtime"
-    XDG_RUNTIME_DIR="$work/cold-runtime" through_tool "$@"
+    XDG_RUNTIME_DIR="$work/cold-runtime" QUORVEL_ENCODER_VERBOSE=1 "$tool" -i "$1" -vcodec mpeg4 \
+        -aq 50 -acodec aac -strict experimental -aq 50 "$2" >/dev/null 2>"$work/cold.log"
 }
+parts_at() { sed -n 's/.*converting in [0-9]* parts (at \([0-9]*\) ms).*/\1/p'; }
 frames() {
     "$probe" -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
         -of csv=p=0 "$1" | head -n 1 | tr -d ,
@@ -118,11 +121,11 @@ container_bench() {
     echo "$containers_seconds s of 720p at quality 50, medians of $container_rounds interleaved rounds, $(nproc) cores;"
     echo "limit: the tool's CPU time over all cores against the single pass's time; CPU: the tool's"
     echo "against the single pass's (goal <= 1.05); busy: the cores the tool kept busy, its CPU time"
-    echo "over its time (goal >= 1.85 while the parts run); parts at: when its parts started (goal"
-    echo "<= 200 ms); PSNR against the source; apart: the largest difference of the streams' starts"
-    echo "and ends"
-    printf '%-7s %9s %9s %9s %6s %6s %6s %13s %6s %5s %8s %9s %16s %7s  %s\n' "input" "tool" "cold" \
-        "engine" "ratio" "cold" "limit" "CPU tool/eng" "CPU" "busy" "parts at" "frames" \
+    echo "over its time (goal >= 1.85 while the parts run); parts at: when its parts started, with the"
+    echo "answer kept from adding and cold (median; goal <= 200 ms); PSNR against the source; apart:"
+    echo "the largest difference of the streams' starts and ends"
+    printf '%-7s %9s %9s %9s %6s %6s %6s %13s %6s %5s %14s %9s %16s %7s  %s\n' "input" "tool" "cold" \
+        "engine" "ratio" "cold" "limit" "CPU tool/eng" "CPU" "busy" "parts at/cold" "frames" \
         "PSNR tool/eng" "apart" "how the tool went about it"
     for kind in avi wmv mpg ts flv mp4 mov hlg gop cam; do
         case "$kind" in
@@ -132,11 +135,12 @@ container_bench() {
         *) in="$c/in.$kind" ;;
         esac
         : > "$work/tool_times"; : > "$work/single_times"; : > "$work/tool_cpu"; : > "$work/single_cpu"
-        : > "$work/cold_times"
+        : > "$work/cold_times"; : > "$work/cold_parts"
         round=1
         while [ "$round" -le "$container_rounds" ]; do
             t0=$(now); cold_tool "$in" "$c/cold.mp4"; t1=$(now)
             ms "$t0" "$t1" >> "$work/cold_times"
+            parts_at < "$work/cold.log" >> "$work/cold_parts"
             # As the program runs it: the file was probed when it was added, untimed.
             "$tool" -i "$in" > /dev/null 2>&1
             cpu_mark; c0=$(cpu); t0=$(now); through_tool "$in" "$c/tool.mp4"; t1=$(now)
@@ -156,12 +160,13 @@ container_bench() {
             | grep -v '^joined' | paste -sd ';' -)
         rm -f "$c/again.mp4"
         busy=$(awk -v t="$a_cpu" -v w="$a" 'BEGIN { printf "%.2f", t / w }')
-        parts_at=$(echo "$how" | sed -n 's/.*converting in [0-9]* parts (at \([0-9]*\) ms).*/\1 ms/p')
-        printf '%-7s %6s ms %6s ms %6s ms %6s %6s %6s %5.1f/%-5.1f s %6s %5s %8s %4s/%-4s %6s/%-6s dB %4s ms  %s\n' \
+        parts_at=$(echo "$how" | parts_at)
+        cold_parts=$(median < "$work/cold_parts")
+        printf '%-7s %6s ms %6s ms %6s ms %6s %6s %6s %5.1f/%-5.1f s %6s %5s %14s %4s/%-4s %6s/%-6s dB %4s ms  %s\n' \
             "$kind" "$a" "$cold" "$b" "$(ratio "$a" "$b")" "$(ratio "$cold" "$b")" "$limit" \
             "$(awk -v t="$a_cpu" 'BEGIN { print t / 1000 }')" \
             "$(awk -v t="$b_cpu" 'BEGIN { print t / 1000 }')" \
-            "$(ratio "$a_cpu" "$b_cpu")" "$busy" "${parts_at:--}" \
+            "$(ratio "$a_cpu" "$b_cpu")" "$busy" "${parts_at:--}/${cold_parts:--} ms" \
             "$(frames "$c/tool.mp4")" "$(frames "$c/single.mp4")" \
             "$(psnr "$c/tool.mp4" "$in" | cut -c1-6)" "$(psnr "$c/single.mp4" "$in" | cut -c1-6)" \
             "$(apart_ms "$c/tool.mp4" "$c/single.mp4")" "$how"

@@ -83,6 +83,8 @@ BackgroundPlan::BackgroundPlan(const QString &ffprobe, const QString &helper, co
                 } else if (!read || !info.readable) {
                     // The tool's own probe says why a file cannot be read, in FFmpeg's words.
                     info = probeMedia(ffprobe, input, &error, timeoutMs, &failure, unwanted);
+                } else if (!info.video() && !info.hasAudio()) {
+                    error = QStringLiteral("neither picture nor sound");
                 }
                 answered.storeRelease(1);
             }

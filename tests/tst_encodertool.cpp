@@ -405,6 +405,12 @@ bool TestEncoderTool::makeSource(const QString &name)
         return runEngineCommand({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-i",
                                  source("cover.png"), "-map", "0:a", "-map", "1:v", "-c:a", "mp3",
                                  "-c:v", "png", "-disposition:v", "attached_pic", path});
+    if (name == "subtitles.mkv") {
+        const QString text = sources.filePath(QStringLiteral("subtitles.srt"));
+        QFile srt(text);
+        return srt.open(QIODevice::WriteOnly) && srt.write("1\n00:00:00,000 --> 00:00:02,000\nHi\n")
+               && (srt.close(), runEngineCommand({"-i", text, "-c:s", "srt", path}));
+    }
     // Long enough to be split: keyframes every 10 s in Matroska, every 2 s with B-frames in MP4,
     // and a Matroska large enough that its sound is encoded while the probe still reads it.
     if (name == "long.mkv")
@@ -678,6 +684,9 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged_data()
         << "text.avi"
         << "out.mp4" << false
         << "not a video file, or damaged (Invalid data found when processing input)";
+    QTest::newRow("subtitles alone")
+        << "subtitles.mkv"
+        << "out.mp4" << false << "the file holds neither picture nor sound";
     QTest::newRow("empty input") << "empty.avi"
                                  << "out.mp4" << false << "the file is empty";
     QTest::newRow("missing input") << QString() << "out.mp4" << false

@@ -73,7 +73,7 @@ cold_tool() {
     XDG_RUNTIME_DIR="$work/cold-runtime" QUORVEL_ENCODER_VERBOSE=1 "$tool" -i "$1" -vcodec mpeg4 \
         -aq 50 -acodec aac -strict experimental -aq 50 "$2" >/dev/null 2>"$work/cold.log"
 }
-parts_at() { sed -n 's/.*converting in [0-9]* parts (at \([0-9]*\) ms).*/\1/p'; }
+parts_at() { sed -n 's/.*converting in [0-9]* parts[^(]*(at \([0-9]*\) ms).*/\1/p'; }
 frames() {
     "$probe" -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
         -of csv=p=0 "$1" | head -n 1 | tr -d ,

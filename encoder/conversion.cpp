@@ -446,7 +446,12 @@ Outcome convertSplit(const Job &job, ScratchFolder &scratch, const QString &resu
         *why = QStringLiteral("no keyframes to split at");
         return Outcome::AgainInOnePass;
     }
-    note(QStringLiteral("converting in %1 parts").arg(split->parts.size()));
+    QStringList starts;
+    for (const Part &part : split->parts)
+        starts << QString::number(part.start, 'f', 3);
+    note(QStringLiteral("converting in %1 parts starting at %2 s")
+             .arg(split->parts.size())
+             .arg(starts.join(QStringLiteral(", "))));
     const Outcome outcome = convertInParts(job, split->parts, cutFor(job.info), split->firstFrame,
                                            scratch, result, std::move(sound));
     *why = QStringLiteral("the joined parts did not match the input");

@@ -168,7 +168,18 @@ QList<Part> KeyframeSearch::parts(const QList<double> &found, double start, doub
             atOrBefore << (found.at(i) < 0 ? -1 : found.at(i) - start);
             aheadOrBefore << (found.at(i + 1) < 0 ? -1 : found.at(i + 1) - start);
         }
-        return planParts(nearestKeyframes(targets, atOrBefore, aheadOrBefore), duration);
+        QList<double> starts = nearestKeyframes(targets, atOrBefore, aheadOrBefore);
+        // Where no keyframe lies within the window, the part starts at the target itself: the
+        // engine's seek decodes from the keyframe before and drops the frames before the target,
+        // which costs less than parts of uneven length, while that keyframe lies within reach.
+        for (qsizetype i = 0; i < starts.size() && i < atOrBefore.size(); ++i) {
+            const double target = targets.at(i);
+            const double before = atOrBefore.at(i);
+            if ((starts.at(i) < 0 || std::abs(starts.at(i) - target) > window) && before >= 0
+                && target - before <= reach)
+                starts[i] = target;
+        }
+        return planParts(starts, duration);
     }
     const double shortest = minSecondsPerPart / 2;
     QList<Part> parts{Part{0, -1, 0}};

@@ -86,14 +86,16 @@ struct KeyframeSearch
 {
     QList<double> targets; // from the file's start
     double window = 0;     // how far past a target the search looks (a quarter of a part)
-    // Select: how far around a target the search looks (half a part), for inputs whose keyframes
-    // lie further apart than the window, as Xvid's 10 s allow.
+    // How far around a target the search looks (half a part), for inputs whose keyframes lie
+    // further apart than the window, as Xvid's and x264's 10 s allow.
     double reach = 0;
     // Seek: for each target, the absolute times to look back from: the target and the target
     // plus the window. Select: the target alone, looked around within the reach.
     QList<double> searchTimes(double start, Cut cut) const;
     // The parts for what the search found. Seek: the keyframe at or before each search time
-    // (negative: none); the parts start at the keyframes nearest the targets. Select: every
+    // (negative: none); the parts start at the keyframes nearest the targets, or where none lies
+    // within the window, at the targets themselves, the engine decoding from the keyframe
+    // before, if that lies within the reach. Select: every
     // keyframe found around the targets, in any order; the parts start at the targets
     // themselves, for parts of even length, and are decoded from the keyframe before, where it
     // lies within the window. Where none does, decoding from further back would cost more than

@@ -49,6 +49,8 @@ private slots:
     void parts();
     void partsAroundKeyframes_data();
     void partsAroundKeyframes();
+    void seekPartsAtKeyframesOrTargets_data();
+    void seekPartsAtKeyframesOrTargets();
     void partCommands_data();
     void partCommands();
     void onePassThreads_data();
@@ -331,6 +333,43 @@ void TestEncoderPlan::partsAroundKeyframes()
     QCOMPARE(planned, decodeFrom);
     if (!parts.isEmpty())
         QCOMPARE(parts.last().end, -1.0);
+}
+
+void TestEncoderPlan::seekPartsAtKeyframesOrTargets_data()
+{
+    QTest::addColumn<QList<double>>("found");  // at or before the target, and the window past it
+    QTest::addColumn<QList<double>>("starts"); // per part after the first; empty: one pass
+
+    // A 30 s MP4 starting at 0, two cores: one target, 15 s in; a window of 3.75 s, a reach of
+    // 7.5 s.
+    QTest::newRow("a keyframe within the window before")
+        << QList<double>{13.0, 13.0} << QList<double>{13.0};
+    QTest::newRow("a keyframe within the window after")
+        << QList<double>{10.0, 17.0} << QList<double>{17.0};
+    // x264's and x265's default at 25 frames a second: keyframes 10 s apart.
+    QTest::newRow("keyframes 10 s apart: at the target")
+        << QList<double>{10.0, 10.0} << QList<double>{15.0};
+    QTest::newRow("the one before just within reach")
+        << QList<double>{7.5, 7.5} << QList<double>{15.0};
+    QTest::newRow("the one before beyond reach: at it")
+        << QList<double>{5.0, 5.0} << QList<double>{5.0};
+    QTest::newRow("none found") << QList<double>{-1.0, -1.0} << QList<double>();
+}
+
+// A seek lands on a keyframe exactly; where none lies near the target, the engine decodes from the
+// one before and the part starts at the target, for parts of even length.
+void TestEncoderPlan::seekPartsAtKeyframesOrTargets()
+{
+    QFETCH(QList<double>, found);
+    QFETCH(QList<double>, starts);
+    const KeyframeSearch search = keyframeSearch(30.0, 2);
+    const QList<Part> parts = search.parts(found, 0.0, 30.0, Cut::Seek);
+    QList<double> planned;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        QCOMPARE(parts.at(i - 1).end, parts.at(i).start);
+        planned << parts.at(i).start;
+    }
+    QCOMPARE(planned, starts);
 }
 
 void TestEncoderPlan::partCommands_data()

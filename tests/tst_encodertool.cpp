@@ -418,6 +418,10 @@ bool TestEncoderTool::makeSource(const QString &name)
     if (name == "long.mp4")
         return clip(longSeconds, true, QStringLiteral("160x120"),
                     {"-c:v", "libx264", "-g", "50", "-bf", "2"});
+    if (name == "long gop.mp4")
+        return clip(
+            longSeconds, true, QStringLiteral("160x120"),
+            {"-c:v", "libx264", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0", "-bf", "2"});
     // Trimmed without encoding again, as phone galleries trim: an edit list over the whole
     // stream, which still holds the frames before the cut that the first kept ones need.
     if (name == "trimmed.mp4")
@@ -810,6 +814,8 @@ void TestEncoderTool::partsMatchOnePass_data()
     QTest::newRow("AVI, MPEG-4 with B-frames") << "long.avi";
     // Further apart than the tool decodes back from: the parts start at a keyframe.
     QTest::newRow("AVI, keyframes 6.5 s apart, as Xvid writes them") << "long gop.avi";
+    // None near the middle: the engine decodes from the one before, the part starts at 9 s.
+    QTest::newRow("MP4, keyframes 6 s apart") << "long gop.mp4";
     QTest::newRow("WMV, sound starting late") << "long.wmv";
     QTest::newRow("MPEG program stream, open groups of pictures") << "long.mpg";
     QTest::newRow("MPEG transport stream, H.264 with B-frames") << "long.ts";
@@ -833,6 +839,8 @@ void TestEncoderTool::partsMatchOnePass()
     QVERIFY(single.waitForFinished(120000));
     QVERIFY2(parts.exitCode == 0, parts.err.constData());
     QVERIFY2(parts.err.contains("converting in 2 parts"), parts.err.constData());
+    // Kept as joined, not converted again in one pass.
+    QVERIFY2(!parts.err.contains("one pass"), parts.err.constData());
     QVERIFY2(single.readAllStandardError().contains("one pass: one core"), "not one pass");
     QCOMPARE(single.exitCode(), 0);
 
@@ -867,6 +875,19 @@ void TestEncoderTool::partsMatchOnePass()
                                 .arg(i)
                                 .arg(fromParts.at(i))
                                 .arg(fromOne.at(i))));
+
+    // Every frame the same picture: a frame out of place scores about 23 dB against its
+    // neighbour; the same picture, encoded in parts and in one pass, over 35.
+    QProcess compare;
+    compare.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
+                  {"-nostdin", "-i", folder.filePath("parts.mp4"), "-i", folder.filePath("one.mp4"),
+                   "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    QVERIFY(compare.waitForFinished(60000));
+    const QByteArray scores = compare.readAllStandardError();
+    const qsizetype lowest = scores.indexOf(" min:");
+    QVERIFY2(lowest > 0, scores.constData());
+    const QByteArray worst = scores.mid(lowest + 5, scores.indexOf(' ', lowest + 5) - lowest - 5);
+    QVERIFY2(worst == "inf" || worst.toDouble() >= 30, worst.constData());
 
     // The same tracks, names and tags, each starting and ending where the one pass's does; the
     // same quality: about the same size.

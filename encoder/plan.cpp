@@ -169,14 +169,17 @@ QList<Part> KeyframeSearch::parts(const QList<double> &found, double start, doub
             aheadOrBefore << (found.at(i + 1) < 0 ? -1 : found.at(i + 1) - start);
         }
         QList<double> starts = nearestKeyframes(targets, atOrBefore, aheadOrBefore);
-        // Where no keyframe lies within the window, the part starts at the target itself: the
-        // engine's seek decodes from the keyframe before and drops the frames before the target,
-        // which costs less than parts of uneven length, while that keyframe lies within reach.
+        // A part may start at the target itself: the engine's seek decodes from the keyframe
+        // before and drops the frames before the target. Decoding is about half of a part's work,
+        // so that costs less than parts as uneven as the nearest keyframe makes them, unless that
+        // one lies less than half as far from the target; and the keyframe before must lie within
+        // reach.
+        constexpr double decodingShare = 0.5;
         for (qsizetype i = 0; i < starts.size() && i < atOrBefore.size(); ++i) {
             const double target = targets.at(i);
             const double before = atOrBefore.at(i);
-            if ((starts.at(i) < 0 || std::abs(starts.at(i) - target) > window) && before >= 0
-                && target - before <= reach)
+            if (before >= 0 && target - before <= reach
+                && std::abs(starts.at(i) - target) > decodingShare * (target - before))
                 starts[i] = target;
         }
         return planParts(starts, duration);

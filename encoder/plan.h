@@ -93,9 +93,9 @@ struct KeyframeSearch
     // plus the window. Select: the target alone, looked around within the reach.
     QList<double> searchTimes(double start, Cut cut) const;
     // The parts for what the search found. Seek: the keyframe at or before each search time
-    // (negative: none); the parts start at the keyframes nearest the targets, or where none lies
-    // within the window, at the targets themselves, the engine decoding from the keyframe
-    // before, if that lies within the reach. Select: every
+    // (negative: none); the parts start at the targets themselves, the engine decoding from the
+    // keyframe before, where that lies within the reach; at the keyframe nearest the target
+    // where that lies less than half as far from it. Select: every
     // keyframe found around the targets, in any order; the parts start at the targets
     // themselves, for parts of even length, and are decoded from the keyframe before, where it
     // lies within the window. Where none does, decoding from further back would cost more than

@@ -342,9 +342,12 @@ void TestEncoderPlan::seekPartsAtKeyframesOrTargets_data()
 
     // A 30 s MP4 starting at 0, two cores: one target, 15 s in; a window of 3.75 s, a reach of
     // 7.5 s.
-    QTest::newRow("a keyframe within the window before")
-        << QList<double>{13.0, 13.0} << QList<double>{13.0};
-    QTest::newRow("a keyframe within the window after")
+    QTest::newRow("a keyframe on the target") << QList<double>{15.0, 15.0} << QList<double>{15.0};
+    QTest::newRow("just after the target") << QList<double>{14.0, 15.2} << QList<double>{15.2};
+    // Decoding the second before costs less than parts a second apart.
+    QTest::newRow("a keyframe 1 s before: at the target")
+        << QList<double>{14.0, 18.0} << QList<double>{15.0};
+    QTest::newRow("2 s after, 5 s before: after")
         << QList<double>{10.0, 17.0} << QList<double>{17.0};
     // x264's and x265's default at 25 frames a second: keyframes 10 s apart.
     QTest::newRow("keyframes 10 s apart: at the target")
@@ -356,8 +359,9 @@ void TestEncoderPlan::seekPartsAtKeyframesOrTargets_data()
     QTest::newRow("none found") << QList<double>{-1.0, -1.0} << QList<double>();
 }
 
-// A seek lands on a keyframe exactly; where none lies near the target, the engine decodes from the
-// one before and the part starts at the target, for parts of even length.
+// A seek lands on a keyframe exactly, or past it, the engine decoding from the keyframe before:
+// the parts start at the targets, for parts of even length, unless a keyframe lies much nearer
+// than the one before.
 void TestEncoderPlan::seekPartsAtKeyframesOrTargets()
 {
     QFETCH(QList<double>, found);

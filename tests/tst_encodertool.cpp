@@ -418,7 +418,7 @@ bool TestEncoderTool::makeSource(const QString &name)
     if (name == "long.mp4")
         return clip(longSeconds, true, QStringLiteral("160x120"),
                     {"-c:v", "libx264", "-g", "50", "-bf", "2"});
-    if (name == "long gop.mp4")
+    if (name == "long gop.mp4" || name == "long gop.mkv")
         return clip(
             longSeconds, true, QStringLiteral("160x120"),
             {"-c:v", "libx264", "-g", "60", "-keyint_min", "60", "-sc_threshold", "0", "-bf", "2"});
@@ -816,6 +816,7 @@ void TestEncoderTool::partsMatchOnePass_data()
     QTest::newRow("AVI, keyframes 6.5 s apart, as Xvid writes them") << "long gop.avi";
     // None near the middle: the engine decodes from the one before, the part starts at 9 s.
     QTest::newRow("MP4, keyframes 6 s apart") << "long gop.mp4";
+    QTest::newRow("Matroska, keyframes 6 s apart") << "long gop.mkv";
     QTest::newRow("WMV, sound starting late") << "long.wmv";
     QTest::newRow("MPEG program stream, open groups of pictures") << "long.mpg";
     QTest::newRow("MPEG transport stream, H.264 with B-frames") << "long.ts";

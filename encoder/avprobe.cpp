@@ -243,8 +243,6 @@ QList<double> LibraryInput::keyframesAround(int videoIndex, const QList<double> 
         }
     };
     // As ffprobe reads an interval: from a seek to its start (none for the first, which reads
-    // the file's first two seconds), up to the first packet at or past its end.
-    // As ffprobe reads an interval: from a seek to its start (none for the first, which reads
     // the file's first two seconds), up to the first packet at or past its end, by the last
     // time the stream's packets gave.
     int64_t now = context->start_time;

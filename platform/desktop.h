@@ -24,6 +24,8 @@ public:
     void hold(const QString &who, const QString &why);
     // Gives the lock back, also one still being asked for.
     void release();
+    // The lock has come and is held.
+    bool isHeld() const { return lock >= 0; }
 
 private:
     int lock = -1;

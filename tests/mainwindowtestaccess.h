@@ -15,6 +15,7 @@ struct MainWindowTestAccess
     static QVector<uint> &durations(MainWindow &w) { return w.durations; }
     static QStringList &failedFiles(MainWindow &w) { return w.failedFiles; }
     static ConversionThread &conversionThread(MainWindow &w) { return w.conversionThread; }
+    static bool holdsSleepLock(MainWindow &w) { return w.sleepInhibitor.isHeld(); }
     static void setOutputFolder(MainWindow &w, const QString &folder) { w.setOutputFolder(folder); }
     static bool runActive(MainWindow &w) { return w.isRunActive(); }
     static void addFiles(MainWindow &w, const QStringList &paths) { w.addFiles(paths); }

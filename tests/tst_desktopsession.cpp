@@ -289,7 +289,10 @@ void TestDesktopSession::sleepLockedWhileRunning()
     dialogs.onDialog = [&](const SeenDialog &) { heldAtCompletion = login->lastLockHeld(); };
     dialogs.answers << QStringLiteral("New Conversion");
     startRun(window);
-    QTRY_VERIFY_WITH_TIMEOUT(login->lastLockHeld(), 10000);
+    // The window's own copy, not just the answer on its way: a run that ended before the answer
+    // came would leave that copy to be closed a moment after the completion is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(Access::holdsSleepLock(window), 10000);
+    QVERIFY(login->lastLockHeld());
     QCOMPARE(login->inhibitCalls, QStringList{"sleep:idle|Quorvel|Converting videos|block"});
     folder.go();
 

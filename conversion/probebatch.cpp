@@ -56,7 +56,7 @@ ProbeBatch::~ProbeBatch()
 
 QString ProbeBatch::helperPath()
 {
-    return QDir::current().absoluteFilePath(QStringLiteral("quorvel-probe"));
+    return QDir::current().absoluteFilePath(QLatin1String(toolcontract::probeHelperName));
 }
 
 void ProbeBatch::endRunning()

@@ -68,7 +68,7 @@ AVFormatContext *openInput(const QString &input)
     return context;
 }
 
-std::optional<ProbeAnswer> answerFor(AVFormatContext *context)
+ProbeAnswer answerFor(AVFormatContext *context)
 {
     QJsonArray streams;
     for (unsigned i = 0; i < context->nb_streams; ++i) {

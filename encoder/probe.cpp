@@ -9,9 +9,7 @@
 #include "encoder/stop.h"
 #include "platform/toolcontract.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <optional>
 
 namespace encoder {

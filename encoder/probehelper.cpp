@@ -3,9 +3,11 @@
 
 #include "encoder/stop.h"
 #include "platform/platform.h"
+#include "platform/toolcontract.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -31,8 +33,8 @@ QByteArray timesText(const QList<double> &times)
 
 QString probeHelperProgram()
 {
-    const QFileInfo helper(QCoreApplication::applicationDirPath()
-                           + QStringLiteral("/quorvel-probe"));
+    const QFileInfo helper(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QLatin1String(toolcontract::probeHelperName)));
     return helper.isFile() && helper.isExecutable() ? helper.absoluteFilePath() : QString();
 }
 

@@ -58,6 +58,10 @@ inline constexpr char replaceableVariable[] = "QUORVEL_REPLACEABLE_OUTPUT";
 // files side by side. Without it the tool counts the cores itself.
 inline constexpr char coresVariable[] = "QUORVEL_CORES";
 
+// The adding helper beside the program and the tool: it reads many files' durations for the
+// window, and answers a conversion's plan for the tool.
+inline constexpr char probeHelperName[] = "quorvel-probe";
+
 // A file at least this long (whole seconds, as the probe tells) may be split by the tool over
 // every core it is given; shorter ones convert in one pass.
 inline constexpr uint splitSeconds = 16;

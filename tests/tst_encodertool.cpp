@@ -184,7 +184,8 @@ QString toolBeside(const QString &folder, const QByteArray &helperScript = {})
     const QString copy = folder + QStringLiteral("/ffmpeg");
     bool ready = QFile::copy(toolPath(), copy);
     if (ready && !helperScript.isEmpty())
-        ready = !testsupport::writeScript(folder, QStringLiteral("quorvel-probe"), helperScript)
+        ready = !testsupport::writeScript(folder, QLatin1String(toolcontract::probeHelperName),
+                                          helperScript)
                      .isEmpty();
     if (!ready)
         qWarning("could not put a copy of the tool in %s", qPrintable(folder));
@@ -988,10 +989,11 @@ void TestEncoderTool::planAskedOfTheHelper()
     QTemporaryDir programFolder;
     const QString program = toolBeside(
         programFolder.path(),
-        helper.replace(
-            "HELPER",
-            "'" + QFile::encodeName(testsupport::programDir() + QStringLiteral("/quorvel-probe"))
-                + "'"));
+        helper.replace("HELPER",
+                       "'"
+                           + QFile::encodeName(testsupport::programDir() + QLatin1Char('/')
+                                               + QLatin1String(toolcontract::probeHelperName))
+                           + "'"));
     QTemporaryDir folder;
 
     QProcess tool;

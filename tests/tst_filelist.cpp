@@ -2,6 +2,7 @@
 // The window's file list: adding with the duration probe, duplicates, sizes, removal and buttons.
 #include "conversion/toolrunner.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/toolcontract.h"
 #include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
 #include "tests/testsupport.h"
@@ -412,7 +413,8 @@ void TestFileList::helperHandsOver()
     useTool("#!/bin/sh\nbasename \"$2\" >> \"$(dirname \"$0\")/tool.log\"\n"
             "printf '$%s$' \"$(head -n 1 \"$2\")\"\n");
     if (helper)
-        QVERIFY(!testsupport::writeScript(toolDir->path(), QStringLiteral("quorvel-probe"),
+        QVERIFY(!testsupport::writeScript(toolDir->path(),
+                                          QLatin1String(toolcontract::probeHelperName),
                                           "#!/bin/sh\nk=0\nfor f; do\n  case \"$f\" in\n"
                                           "  *odd*) echo \"$k -\";;\n"
                                           "  *crash*) kill -SEGV $$;;\n"

@@ -19,6 +19,19 @@ namespace {
 // what is left as they finish.
 constexpr int filesPerHelper = 256;
 
+// A helper ends by itself right after its last answer; one that does not is hung.
+constexpr int helperExitGraceMs = 2000;
+
+// A probe given up (it hangs, or the adding was cancelled) is killed and reaped at once: it
+// holds no file of its own.
+void endNow(QProcess *process)
+{
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
 } // namespace
 
 // One helper at work: the files it was given, in order, and how many it has answered. Its process
@@ -40,7 +53,9 @@ struct ProbeBatch::Helper
         process->disconnect();
         limit->disconnect();
         limit->stop();
-        process->deleteLater(); // a helper still running is killed with its object
+        // Only one that hangs, or a cancelled adding, ends here still running.
+        endNow(process);
+        process->deleteLater();
         limit->deleteLater();
     }
 };
@@ -68,6 +83,7 @@ void ProbeBatch::endRunning()
     running.clear();
     for (QProcess *process : left) {
         process->disconnect(this);
+        endNow(process);
         delete process;
     }
 }
@@ -136,32 +152,44 @@ void ProbeBatch::launchHelpers()
     }
 }
 
+bool ProbeBatch::isAtWork(const Helper *helper) const
+{
+    return std::any_of(helpers.cbegin(), helpers.cend(),
+                       [helper](const auto &each) { return each.get() == helper; });
+}
+
 void ProbeBatch::readHelper(Helper *helper)
 {
     // Gone already: the batch ended or was cancelled meanwhile.
-    if (done || std::none_of(helpers.cbegin(), helpers.cend(), [helper](const auto &each) {
-            return each.get() == helper;
-        }))
+    if (done || !isAtWork(helper))
         return;
     helper->pending += helper->process->readAllStandardOutput();
+    // Every complete line is taken before any is answered: the receiver of an answer may run
+    // events that end this helper, or read it again.
+    QList<toolcontract::HelperAnswer> answers;
     qsizetype end;
-    while (!done && (end = helper->pending.indexOf('\n')) >= 0) {
+    while ((end = helper->pending.indexOf('\n')) >= 0) {
         const QByteArray line = helper->pending.left(end);
         helper->pending.remove(0, end + 1);
-        // "K $SECONDS$" or "K -", for the helper's Kth file, in order.
-        const QList<QByteArray> fields = line.split(' ');
-        bool ok = false;
-        const int k = fields.value(0).toInt(&ok);
-        if (!ok || k != helper->answered || k >= helper->indexes.size() || fields.size() != 2)
+        const std::optional<toolcontract::HelperAnswer> parsed =
+            toolcontract::parseHelperAnswer(line);
+        if (!parsed || parsed->index != helper->answered || parsed->index >= helper->indexes.size())
             continue;
         ++helper->answered;
-        helper->limit->start(timeLimitMs);
-        const int index = helper->indexes.at(k);
-        if (fields.at(1) == "-") {
-            forTool << index;
-            launchProbes();
+        helper->limit->start(helper->answered == helper->indexes.size() ? helperExitGraceMs
+                                                                        : timeLimitMs);
+        answers.append(*parsed);
+        answers.last().index = helper->indexes.at(parsed->index);
+    }
+    for (const toolcontract::HelperAnswer &each : std::as_const(answers)) {
+        if (done)
+            return;
+        // Where the libraries cannot tell, the tool's own probe tries.
+        if (each.known) {
+            answer(int(each.index), each.answer);
         } else {
-            answer(index, QString::fromLatin1(fields.at(1)));
+            forTool << int(each.index);
+            launchProbes();
         }
     }
 }
@@ -201,6 +229,7 @@ void ProbeBatch::endHelper(Helper *helper, bool timedOut)
         return;
     launchHelpers();
     launchProbes();
+    finishIfDone();
 }
 
 void ProbeBatch::launchProbes()
@@ -232,7 +261,8 @@ void ProbeBatch::endProbe(QProcess *process, int index, const QString &answer)
     if (!running.removeOne(process))
         return;
     process->disconnect(this);
-    process->deleteLater(); // a tool still running is killed with its object
+    endNow(process);
+    process->deleteLater();
     this->answer(index, answer);
     launchProbes();
 }
@@ -243,9 +273,15 @@ void ProbeBatch::answer(int index, const QString &answer)
         return;
     ++answered;
     emit probed(index, answer);
-    if (answered == paths.size() && !done) {
-        done = true;
-        endRunning();
-        emit finished();
-    }
+    finishIfDone();
+}
+
+void ProbeBatch::finishIfDone()
+{
+    // The helpers end by themselves once they have answered their files: waited for, not killed.
+    if (done || answered < paths.size() || !helpers.empty())
+        return;
+    done = true;
+    endRunning();
+    emit finished();
 }

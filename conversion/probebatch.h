@@ -44,12 +44,15 @@ signals:
 private:
     struct Helper;
     void launchHelpers();
+    bool isAtWork(const Helper *helper) const;
     void readHelper(Helper *helper);
     // The helper ended, crashed or ran out of time; unanswered files go on elsewhere.
     void endHelper(Helper *helper, bool timedOut);
     void launchProbes();
     void endProbe(QProcess *process, int index, const QString &answer);
     void answer(int index, const QString &answer);
+    // finished() once every file has its answer and every helper has ended.
+    void finishIfDone();
     void endRunning();
 
     QStringList paths;

@@ -101,9 +101,7 @@ int main(int argc, char *argv[])
     encoder::installStopHandlers();
     for (qsizetype i = 0; i < inputs.size() && !encoder::stopSignal(); ++i) {
         const std::optional<quint32> seconds = readAndKeep(inputs.at(i));
-        const QByteArray line =
-            QByteArray::number(i) + ' '
-            + (seconds ? toolcontract::probeAnswer(*seconds).trimmed() : QByteArray("-")) + '\n';
+        const QByteArray line = toolcontract::helperAnswerLine(i, seconds);
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
     }

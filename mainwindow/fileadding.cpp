@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -92,6 +93,10 @@ int FileAdding::probeAndAppend(QWidget *window, const QStringList &paths, const 
     QProgressDialog progress(window);
     progress.setWindowTitle(tr("Adding Files"));
     progress.setCancelButtonText(tr("Cancel"));
+    // The bar is set directly: the dialog's own setValue() runs every pending event once the
+    // dialog shows, inside the probes' signals, and would re-enter them.
+    auto *bar = new QProgressBar(&progress);
+    progress.setBar(bar);
     progress.setRange(0, int(paths.size()));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(addingDialogDelayMs);
@@ -102,21 +107,32 @@ int FileAdding::probeAndAppend(QWidget *window, const QStringList &paths, const 
                                   .arg(added)
                                   .arg(paths.size())
                                   .arg(names.value(added)));
-        progress.setValue(added);
+        bar->setValue(added);
     };
     showProgress();
+    // Once, at the start: it only sets the dialog to show itself after the delay.
+    progress.setValue(0);
     // The dialog takes over from the wait cursor, so that Cancel can be pointed at.
     QTimer::singleShot(addingDialogDelayMs, &progress, [&waitCursor] { waitCursor.restore(); });
 
-    QObject::connect(&probing, &ProbeBatch::probed, &progress,
-                     [&](int index, const QString &answer) {
-                         answers[index] = answer;
-                         while (added < paths.size() && answers.at(added)) {
-                             append(paths.at(added), *answers.at(added));
-                             ++added;
-                         }
-                         showProgress();
-                     });
+    // Rows are added from a slot of the adding's own, after the probes' signal has returned.
+    bool appendQueued = false;
+    const auto appendAnswered = [&] {
+        appendQueued = false;
+        while (added < paths.size() && answers.at(added)) {
+            append(paths.at(added), *answers.at(added));
+            ++added;
+        }
+        showProgress();
+    };
+    QObject::connect(
+        &probing, &ProbeBatch::probed, &progress, [&](int index, const QString &answer) {
+            answers[index] = answer;
+            if (!appendQueued) {
+                appendQueued = true;
+                QMetaObject::invokeMethod(&progress, appendAnswered, Qt::QueuedConnection);
+            }
+        });
     QObject::connect(&progress, &QProgressDialog::canceled, &probing, &ProbeBatch::cancel);
     QEventLoop loop;
     QObject::connect(&probing, &ProbeBatch::finished, &loop, &QEventLoop::quit);
@@ -124,6 +140,7 @@ int FileAdding::probeAndAppend(QWidget *window, const QStringList &paths, const 
     if (!probing.isFinished())
         loop.exec();
     probing.cancel(); // should the loop have ended for another reason
+    appendAnswered();
     // reset() also stops the dialog's own show timer, which would otherwise bring it up later,
     // over a warning that follows, when the adding was quicker than the delay.
     progress.reset();

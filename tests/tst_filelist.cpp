@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's file list: adding with the duration probe, duplicates, sizes, removal and buttons.
+#include "conversion/probebatch.h"
 #include "conversion/toolrunner.h"
 #include "mainwindow/mainwindow.h"
 #include "platform/toolcontract.h"
@@ -67,6 +68,8 @@ private slots:
     void probeWithRealTool();
     void helperHandsOver_data();
     void helperHandsOver();
+    void helperEndsUnderTheProgressDialog();
+    void answersMayRunEvents();
     void addedRows();
     void badInput();
     void manyFiles();
@@ -441,6 +444,81 @@ void TestFileList::helperHandsOver()
                             .split('\n', Qt::SkipEmptyParts);
     asked.sort();
     QCOMPARE(asked, byTool);
+}
+
+// A helper that answers all its files at once and ends, while another still runs, more are to
+// come and the progress dialog is up: the rows come in order, and nothing reads the ended helper
+// again.
+void TestFileList::helperEndsUnderTheProgressDialog()
+{
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("needs two helpers side by side");
+    useTool("#!/bin/sh\nprintf '$10$'\n");
+    // Each prints every line in one write and ends. The first two take 256 files each, every
+    // other one; the one with the slow file answers last, so that each of its lines adds rows
+    // while it ends, and a third helper is still to start.
+    QVERIFY(
+        !testsupport::writeScript(toolDir->path(), QLatin1String(toolcontract::probeHelperName),
+                                  "#!/bin/sh\ncase \"$*\" in *slow*) sleep 1.2;; *) sleep 0.8;; "
+                                  "esac\nk=0\nout=\nfor f; do\n  out=\"$out$k \\$10\\$\\n\"\n"
+                                  "  k=$((k + 1))\ndone\nprintf \"$out\"\n")
+             .isEmpty());
+    QStringList paths;
+    for (int i = 0; i < 600; ++i) {
+        paths << filesDir->filePath(i == 1 ? QStringLiteral("slow.avi")
+                                           : QStringLiteral("f%1.avi").arg(i));
+        QFile(paths.last()).open(QIODevice::WriteOnly);
+    }
+
+    MainWindow window;
+    window.show();
+    bool dialogShown = false;
+    QTimer looker;
+    connect(&looker, &QTimer::timeout, this, [&dialogShown] {
+        dialogShown =
+            dialogShown || qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+    });
+    looker.start(20);
+    // A helper that has answered everything ends by itself; it is not killed.
+    QTest::failOnWarning(QRegularExpression("Destroyed while process"));
+    Access::addFiles(window, paths);
+
+    QVERIFY(dialogShown);
+    QCOMPARE(Access::filePaths(window), paths);
+    QCOMPARE(Access::durations(window), QVector<uint>(600, 10));
+    QVERIFY(listsParallel(window));
+}
+
+// A receiver of the probes' answers may run events meanwhile, as a modal dialog does: helpers
+// that end then are neither read again nor lost, and every file is answered once.
+void TestFileList::answersMayRunEvents()
+{
+    useTool("#!/bin/sh\nprintf '$10$'\n");
+    QVERIFY(!testsupport::writeScript(toolDir->path(), QLatin1String(toolcontract::probeHelperName),
+                                      "#!/bin/sh\nk=0\nout=\nfor f; do\n"
+                                      "  out=\"$out$k \\$$(( k + 1 ))\\$\\n\"\n"
+                                      "  k=$((k + 1))\ndone\nprintf \"$out\"\n")
+                 .isEmpty());
+    QStringList paths;
+    for (int i = 0; i < 700; ++i)
+        paths << filesDir->filePath(QStringLiteral("f%1.avi").arg(i));
+
+    ProbeBatch probes(paths, 2, 5000);
+    QList<int> answered;
+    connect(&probes, &ProbeBatch::probed, this, [&answered](int index, const QString &answer) {
+        answered << index;
+        QVERIFY(!answer.isEmpty());
+        // Long enough for the helper to have ended.
+        if (answered.size() % 100 == 1)
+            QTest::qWait(50);
+    });
+    QSignalSpy finished(&probes, &ProbeBatch::finished);
+    QTest::failOnWarning(QRegularExpression("Destroyed while process"));
+    probes.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(answered.size(), paths.size());
+    std::sort(answered.begin(), answered.end());
+    QCOMPARE(std::unique(answered.begin(), answered.end()), answered.end());
 }
 
 void TestFileList::addedRows()

@@ -16,6 +16,8 @@ private slots:
     void otherShapesAreNoConversion();
     void probeAnswer_data();
     void probeAnswer();
+    void helperAnswers_data();
+    void helperAnswers();
     void outputFileName_data();
     void outputFileName();
 };
@@ -101,6 +103,46 @@ void TestToolContract::probeAnswer()
     QFETCH(QString, output);
     QFETCH(qlonglong, seconds);
     QCOMPARE(toolcontract::parseProbeAnswer(output), seconds);
+}
+
+void TestToolContract::helperAnswers_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<qsizetype>("index");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("seconds") << toolcontract::helperAnswerLine(3, 125) << true << qsizetype(3)
+                             << true << QStringLiteral("$125$");
+    QTest::newRow("cannot tell") << toolcontract::helperAnswerLine(0, std::nullopt) << true
+                                 << qsizetype(0) << false << QString();
+    QTest::newRow("no index") << QByteArray("$12$\n") << false << qsizetype(-1) << false
+                              << QString();
+    QTest::newRow("negative index")
+        << QByteArray("-1 $12$\n") << false << qsizetype(-1) << false << QString();
+    QTest::newRow("a field too many")
+        << QByteArray("1 $12$ x\n") << false << qsizetype(-1) << false << QString();
+    QTest::newRow("cut off") << QByteArray("7") << false << qsizetype(-1) << false << QString();
+}
+
+// The adding helper's lines, written by the helper and read by the window.
+void TestToolContract::helperAnswers()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, parsed);
+    QFETCH(qsizetype, index);
+    QFETCH(bool, known);
+    QFETCH(QString, answer);
+    const std::optional<toolcontract::HelperAnswer> read = toolcontract::parseHelperAnswer(line);
+    QCOMPARE(read.has_value(), parsed);
+    if (!read)
+        return;
+    QCOMPARE(read->index, index);
+    QCOMPARE(read->known, known);
+    QCOMPARE(read->answer, answer);
+    if (known)
+        QCOMPARE(toolcontract::parseProbeAnswer(read->answer), 125);
 }
 
 void TestToolContract::outputFileName_data()

@@ -8,6 +8,8 @@
 //   quorvel_bench add FILE...         prints "serial_ms N" (one probe after another, as on the
 //                                     GUI thread before), "add_ms N" (through the window) and
 //                                     "longest_pause_ms N" (of the GUI thread's event loop)
+//   quorvel_bench drop FOLDER         prints "drop_ms N" (the folder dropped on the list, walked
+//                                     and added), "longest_pause_ms N" and "rows N"
 #include "app/progressbridge.h"
 #include "conversion/toolrunner.h"
 #include "mainwindow/mainwindow.h"
@@ -131,7 +133,29 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    std::fputs("usage: quorvel_bench startup | convert OUTPUT_FOLDER FILE... | add FILE...\n",
+    if (mode == QLatin1String("drop") && arguments.size() == 3) {
+        QDir::setCurrent(testsupport::programDir());
+        MainWindow window;
+        window.show();
+        QElapsedTimer sinceTick;
+        qint64 longestPause = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, &window,
+                         [&] { longestPause = qMax(longestPause, sinceTick.restart()); });
+        ticker.start(5);
+        QElapsedTimer adding;
+        adding.start();
+        sinceTick.start();
+        MainWindowTestAccess::addDroppedPaths(window, {arguments.at(2)});
+        const qint64 dropMs = adding.elapsed();
+        longestPause = qMax(longestPause, sinceTick.elapsed());
+        std::printf("drop_ms %lld\nlongest_pause_ms %lld\nrows %lld\n", dropMs, longestPause,
+                    qlonglong(MainWindowTestAccess::filePaths(window).size()));
+        return 0;
+    }
+
+    std::fputs("usage: quorvel_bench startup | convert OUTPUT_FOLDER FILE... | add FILE... | drop "
+               "FOLDER\n",
                stderr);
     return 2;
 }

@@ -8,7 +8,7 @@
 #   engine's single pass with the same settings, wall and CPU time
 # - many short clips: the tool's own cost per file
 # - adding many files through the window: time per file and the longest pause of its event loop,
-#   against the same probes one after another
+#   against the same probes one after another, and a camera folder of 5,000 clips dropped
 # - every container a user brings (30 s of 720p each), an HLG phone clip, an AVI with keyframes
 #   8 s apart and a camcorder's 12 Mbit/s transport stream: the tool against the engine's single
 #   pass with the same settings, medians of interleaved rounds, with both CPU times, the cores the
@@ -27,6 +27,7 @@ rounds=${BENCH_ROUNDS:-5}
 phone_seconds=${BENCH_PHONE_SECONDS:-30}
 shorts=${BENCH_SHORTS:-20}
 adds=${BENCH_ADDS:-200}
+camera_files=${BENCH_CAMERA_FILES:-5000}
 
 cmake --build "$build" --target quorvel quorvel_encoder quorvel_bench >/dev/null
 tool=$PWD/$build/bin/ffmpeg
@@ -368,6 +369,15 @@ serial_add_ms=$(echo "$added" | sed -n 's/^serial_ms //p')
 add_ms=$(echo "$added" | sed -n 's/^add_ms //p')
 add_pause_ms=$(echo "$added" | sed -n 's/^longest_pause_ms //p')
 
+# A phone's camera folder of years: the same clip under 5,000 names (hard links), dropped.
+mkdir "$work/camera"
+i=1
+while [ "$i" -le "$camera_files" ]; do ln "$work/short/s1.mp4" "$work/camera/c$i.mp4"; i=$((i + 1)); done
+dropped=$(QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$driver" drop "$work/camera" 2>/dev/null)
+drop_ms=$(echo "$dropped" | sed -n 's/^drop_ms //p')
+drop_pause_ms=$(echo "$dropped" | sed -n 's/^longest_pause_ms //p')
+drop_rows=$(echo "$dropped" | sed -n 's/^rows //p')
+
 echo
 printf '%-44s %12s %12s %8s\n' "measure" "Quorvel" "FFmpeg" "ratio"
 printf '%-44s %10s ms %10s ms %8s   (goal <= 1.03)\n' "batch of $clips x $seconds s, quality 50, best of $rounds" \
@@ -395,5 +405,9 @@ printf '%-44s %10s ms %10s ms %8s   (goal <= 10 ms a file, window)\n' \
     "$(awk -v t="$serial_add_ms" -v n="$adds" 'BEGIN { printf "%.1f", t / n }')" \
     "$(ratio "$add_ms" "$serial_add_ms")"
 printf '%-44s %10s ms   (goal <= 100 ms)\n' "  longest pause of the event loop" "$add_pause_ms"
+printf '%-44s %10s ms   (goal <= 10 ms a file; %s rows)\n' \
+    "a folder of $camera_files files dropped, per file" \
+    "$(awk -v t="$drop_ms" -v n="$camera_files" 'BEGIN { printf "%.2f", t / n }')" "$drop_rows"
+printf '%-44s %10s ms\n' "  longest pause of the event loop" "$drop_pause_ms"
 container_bench
 batch_bench

@@ -19,6 +19,10 @@ struct MainWindowTestAccess
     static void setOutputFolder(MainWindow &w, const QString &folder) { w.setOutputFolder(folder); }
     static bool runActive(MainWindow &w) { return w.isRunActive(); }
     static void addFiles(MainWindow &w, const QStringList &paths) { w.addFiles(paths); }
+    static void addDroppedPaths(MainWindow &w, const QStringList &paths)
+    {
+        w.addDroppedPaths(paths);
+    }
     static int &probeTimeLimitMs() { return MainWindow::probeTimeLimitMs; }
     static int &powerOffCountdownSeconds() { return MainWindow::powerOffCountdownSeconds; }
     static int &powerOffGraceSeconds() { return MainWindow::powerOffGraceSeconds; }

@@ -55,6 +55,14 @@ struct ConversionThread::Start
     QString outputPath;
 };
 
+// How a file ended, until it is reported.
+struct ConversionThread::End
+{
+    enum Outcome { Converted, Failed, Skipped, Stopped };
+    Outcome outcome = Failed;
+    QString reason;
+};
+
 void ConversionThread::stop()
 {
     requestInterruption();
@@ -113,13 +121,7 @@ private:
     std::vector<std::unique_ptr<Running>> running;
     int used = 0;
     int next = 0;
-    // How each file that has ended went, by its index, until it is reported: converted, or
-    // failed with a reason.
-    struct End
-    {
-        bool converted = false;
-        QString reason;
-    };
+    // How each file that has ended went, by its index, until it is reported.
     QHash<int, End> ended;
     int reported = 0;
 };
@@ -128,12 +130,22 @@ void ConversionThread::Batch::report()
 {
     while (ended.contains(reported)) {
         const End end = ended.take(reported);
-        if (!end.converted) {
+        switch (end.outcome) {
+        case End::Converted:
+            break;
+        case End::Failed:
             qCInfo(lcConversion, "%s failed: %s",
                    qUtf8Printable(thread.inputPaths->value(reported)), qUtf8Printable(end.reason));
             emit thread.fileFailed(reported, end.reason);
+            break;
+        case End::Skipped:
+            emit thread.fileSkipped(reported, end.reason);
+            break;
+        case End::Stopped:
+            emit thread.fileStopped(reported);
+            break;
         }
-        emit thread.fileCompleted(reported, end.converted);
+        emit thread.fileCompleted(reported, end.outcome == End::Converted);
         ++reported;
     }
 }
@@ -146,7 +158,7 @@ void ConversionThread::Batch::stopAll()
     }
     for (const auto &tool : running) {
         platform::endProcess(*tool->process, toolcontract::toolStopGraceMs);
-        ended.insert(tool->index, {false, tr("stopped")});
+        ended.insert(tool->index, {End::Stopped, QString()});
     }
     running.clear();
     report();
@@ -160,9 +172,14 @@ bool ConversionThread::Batch::startMore()
         const int index = next++;
         thread.currentIndex = index;
         Start start;
-        QString reason;
-        if (index >= thread.inputNames->size() || !thread.prepare(index, &start, &reason)) {
-            ended.insert(index, {false, reason.isEmpty() ? tr("the file has no name") : reason});
+        End end;
+        if (index >= thread.inputNames->size()) {
+            ended.insert(index, {End::Failed, ConversionThread::tr("the file has no name")});
+            report();
+            continue;
+        }
+        if (!thread.prepare(index, &start, &end)) {
+            ended.insert(index, end);
             report();
             continue;
         }
@@ -172,10 +189,9 @@ bool ConversionThread::Batch::startMore()
         process->start(QIODevice::ReadWrite);
         if (!process->waitForStarted(-1)) {
             thread.writtenOutputs.removeAll(start.outputPath);
-            ended.insert(
-                index,
-                {false,
-                 tr("the encoder tool could not be started: %1").arg(process->errorString())});
+            ended.insert(index, {End::Failed,
+                                 ConversionThread::tr("the encoder tool could not be started: %1")
+                                     .arg(process->errorString())});
             report();
             continue;
         }
@@ -205,11 +221,15 @@ void ConversionThread::Batch::toolFinished(Running *tool)
     if (!isSuccess) {
         // Nothing was written there: a later file may aim at that name.
         thread.writtenOutputs.removeAll(tool->outputPath);
-        reason = result.reason.isEmpty() ? tr("the encoder tool gave no result") : result.reason;
+        reason = result.reason.isEmpty() ? ConversionThread::tr("the encoder tool gave no result")
+                                         : result.reason;
     }
     // Its id stays known for the rest of the run: its last reports may still be queued, and for a
     // file that has ended they change nothing.
-    ended.insert(tool->index, {isSuccess, reason});
+    ended.insert(tool->index, {isSuccess ? End::Converted : End::Failed, reason});
+    // Reported after the files above it: meanwhile its row must not look busy.
+    if (tool->index != reported)
+        emit thread.fileWaiting(tool->index);
     used -= tool->cores;
     // Deleted once this signal has been handled.
     tool->process.release()->deleteLater();
@@ -244,42 +264,50 @@ void ConversionThread::run()
 // Whether a file may be converted. A file that is there already stays at its name, untouched,
 // until the tool puts the complete new one in its place in one rename; the tool may replace only
 // the very file the user was asked about. The question comes as the file is about to start.
-bool ConversionThread::prepare(int index, Start *start, QString *reason)
+bool ConversionThread::prepare(int index, Start *start, End *end)
 {
     const QString &inputPath = inputPaths->at(index);
     const QString outputName = outputFileName(inputNames->at(index));
     const QString outputPath = outputDir + outputName;
+    const auto endWith = [end](End::Outcome outcome, const QString &reason) {
+        *end = {outcome, reason};
+        return false;
+    };
 
     // Checked before any question: no answer may destroy a file of this batch, and two files of
     // the batch never aim at one output, also while both are being converted.
     for (const QString &written : std::as_const(writtenOutputs)) {
-        if (written == outputPath || platform::isSameFile(written, outputPath)) {
-            *reason =
-                tr("%1 was written earlier in this batch; it is not replaced").arg(outputName);
-            return false;
-        }
+        if (written == outputPath || platform::isSameFile(written, outputPath))
+            return endWith(
+                End::Failed,
+                tr("%1 was written earlier in this batch; it is not replaced").arg(outputName));
     }
     const QByteArray existing = platform::fileIdentity(outputPath);
+    // Converted by an earlier run of this list (one that was stopped, say), and untouched since.
+    if (!existing.isEmpty() && earlierOutputs && index < earlierOutputs->size()) {
+        const EarlierOutput &earlier = earlierOutputs->at(index);
+        if (earlier.path == outputPath && earlier.identity == existing
+            && earlier.inputIdentity == platform::fileIdentity(inputPath)) {
+            writtenOutputs << outputPath;
+            return endWith(End::Converted, QString());
+        }
+    }
     if (!existing.isEmpty()) {
         for (qsizetype j = 0; j < inputPaths->size(); ++j) {
-            if (platform::isSameFile(inputPaths->at(j), outputPath)) {
-                *reason = j == index ? tr("the output would replace the input itself")
-                                     : tr("the output would replace another file of this batch");
-                return false;
-            }
+            if (platform::isSameFile(inputPaths->at(j), outputPath))
+                return endWith(End::Failed,
+                               j == index
+                                   ? tr("the output would replace the input itself")
+                                   : tr("the output would replace another file of this batch"));
         }
 
         // An unanswered question (no receiver, or its answer dropped) must keep the file.
         overwrite = false;
         emit fileExists(outputName);
-        if (isInterruptionRequested()) {
-            *reason = tr("stopped");
-            return false;
-        }
-        if (!overwrite) {
-            *reason = tr("%1 exists already").arg(outputName);
-            return false;
-        }
+        if (isInterruptionRequested())
+            return endWith(End::Stopped, QString());
+        if (!overwrite)
+            return endWith(End::Skipped, tr("%1 exists already").arg(outputName));
         start->replaceable = existing;
     }
     start->arguments = toolcontract::conversionArguments(inputPath, quality, outputPath);

@@ -40,6 +40,16 @@ public:
     const QVector<uint> *inputDurations = nullptr;
     // How many cores a run may use; 0: all of them. Read when a run starts.
     int cores = 0;
+    // What an earlier run of this same list converted, parallel to the lists (optional): a file
+    // whose output is still the very file that run put in place, from the same input, is reported
+    // converted again without a tool or a question.
+    struct EarlierOutput
+    {
+        QString path;
+        QByteArray identity;      // platform::fileIdentity, as the run left it; empty for none
+        QByteArray inputIdentity; // the input's, then
+    };
+    const QVector<EarlierOutput> *earlierOutputs = nullptr;
 
     // The file that an encoder tool of the current run converts, by the tool's process id; -1
     // for any process this worker did not start. Safe from any thread.
@@ -56,20 +66,28 @@ signals:
     void fileCompleted(int index, bool isSuccess);
     void fileProgress(int index, uint completedDuration);
     void fileExists(QString outputFile);
-    // Why a file failed or was skipped, in one line; emitted just before its completion.
+    // Why a file failed, in one line; emitted just before its completion.
     void fileFailed(int index, const QString &reason);
     // A file's tool has started; several may be at work at once.
     void fileStarted(int index);
+    // Its output exists and stays as it is, as the window answered; just before its completion.
+    void fileSkipped(int index, const QString &reason);
+    // A stop ended the file, or kept it from starting; just before its completion.
+    void fileStopped(int index);
+    // Its tool has ended before the files above it; its completion comes after theirs.
+    void fileWaiting(int index);
 
 protected:
     void run() override;
 
 private:
     struct Start;
+    struct End;
     class Batch;
     // Decides whether file index may be converted, asking the window about an existing output.
-    // False with a reason where it is not; otherwise fills start.
-    bool prepare(int index, Start *start, QString *reason);
+    // False with its end where it is not (or was converted by an earlier run); otherwise fills
+    // start.
+    bool prepare(int index, Start *start, End *end);
     // Outputs that this run has put in place or is making; it never aims at one of them twice.
     QStringList writtenOutputs;
     mutable QMutex toolsLock;

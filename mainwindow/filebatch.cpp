@@ -41,6 +41,7 @@ void FileBatch::append(const QString &path, uint seconds, qint64 bytes)
     fileNames.append(QFileInfo(path).fileName());
     durations.append(seconds);
     inputSizes.append(bytes);
+    earlierOutputs.append(ConversionThread::EarlierOutput());
 }
 
 void FileBatch::remove(QList<int> indexes)
@@ -55,6 +56,8 @@ void FileBatch::remove(QList<int> indexes)
         fileNames.removeAt(*index);
         durations.removeAt(*index);
         inputSizes.removeAt(*index);
+        if (*index < earlierOutputs.size())
+            earlierOutputs.removeAt(*index);
     }
 }
 
@@ -64,6 +67,7 @@ void FileBatch::clear()
     fileNames.clear();
     durations = QVector<uint>();
     inputSizes.clear();
+    earlierOutputs.clear();
 }
 
 uint FileBatch::secondsFromProbe(const QString &answer)
@@ -92,9 +96,18 @@ QString FileBatch::sizeText(qint64 bytes)
     return QString::number(bytes / 1048576.0, 'f', 2) + QStringLiteral(" MB");
 }
 
+QString FileBatch::readableSizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1048576)
+        return QString::number(bytes / 1024.0, 'f', 2) + QStringLiteral(" KB");
+    return QString::number(bytes / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+}
+
 QString FileBatch::sizeChangeText(qint64 inputBytes, qint64 outputBytes)
 {
-    return tr("%1 → %2").arg(sizeText(inputBytes), sizeText(outputBytes));
+    return tr("%1 → %2").arg(readableSizeText(inputBytes), readableSizeText(outputBytes));
 }
 
 QString FileBatch::qualityText(int quality)
@@ -111,6 +124,10 @@ void FileBatch::startRun()
     outputSizes = QVector<qint64>(size(), -1);
     failedFiles.clear();
     failureDetails.clear();
+    skipped.clear();
+    stopped.clear();
+    if (earlierOutputs.size() != size())
+        earlierOutputs.resize(size());
 }
 
 double FileBatch::shareAfter(int index, uint completedSeconds) const
@@ -174,16 +191,49 @@ void FileBatch::noteConverted(int index, qint64 outputBytes)
         outputSizes[index] = std::max<qint64>(outputBytes, 0);
 }
 
+void FileBatch::noteSkipped(int index, const QString &reason)
+{
+    noteFailure(index, reason);
+    if (index >= 0 && index < size())
+        skipped.insert(index);
+}
+
+void FileBatch::noteStopped(int index)
+{
+    if (index >= 0 && index < size())
+        stopped.insert(index);
+}
+
+QString FileBatch::summaryText() const
+{
+    const qsizetype left = skipped.size();
+    const qsizetype failed = failedCount();
+    qsizetype converted = 0;
+    for (const qint64 bytes : outputSizes)
+        converted += bytes >= 0;
+    QString text = tr("%1 converted").arg(converted);
+    if (failed > 0)
+        text += tr(", %1 failed").arg(failed);
+    if (left == 1)
+        text += tr(", 1 left as it was (it exists)");
+    else if (left > 1)
+        text += tr(", %1 left as they were (they exist)").arg(left);
+    return text;
+}
+
 QString FileBatch::countsText() const
 {
-    const qsizetype failed = failedFiles.size();
-    if (failed == 0)
+    if (failedFiles.isEmpty())
         return {};
-    const qsizetype converted = size() - failed;
-    if (converted > 0)
-        return tr("%1 converted, %2 failed.").arg(converted).arg(failed);
-    return size() == 1 ? tr("The file could not be converted.")
-                       : tr("None of the %1 files could be converted.").arg(size());
+    if (failedCount() == size())
+        return size() == 1 ? tr("The file could not be converted.")
+                           : tr("None of the %1 files could be converted.").arg(size());
+    return summaryText() + QLatin1Char('.');
+}
+
+QString FileBatch::endText() const
+{
+    return tr("Done: %1").arg(summaryText());
 }
 
 QString FileBatch::sizesText() const
@@ -200,7 +250,8 @@ QString FileBatch::sizesText() const
     }
     if (!any)
         return {};
-    return tr("Total size: %1 before, %2 after.").arg(sizeText(before), sizeText(after));
+    return tr("Total size: %1 before, %2 after.")
+        .arg(readableSizeText(before), readableSizeText(after));
 }
 
 void FileBatch::noteFailure(int index, const QString &reason)

@@ -4,9 +4,12 @@
 // bar, the time left, and the failures as the end of a batch names them.
 #pragma once
 
+#include "conversion/conversionthread.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -22,6 +25,9 @@ public:
     QStringList fileNames;      // with extension, no folder
     QVector<uint> durations;    // whole seconds; 0 where unknown
     QVector<qint64> inputSizes; // bytes, as the file was added
+    // What earlier runs of this list converted, so that Convert after a stop goes on with the
+    // rest; empty entries for the others.
+    QVector<ConversionThread::EarlierOutput> earlierOutputs;
 
     qsizetype size() const { return filePaths.size(); }
 
@@ -55,6 +61,8 @@ public:
     // A row's size: bytes below 1 KiB, "KB" only from 1 KiB up to 2 KiB, "MB" from there on,
     // as the window has always shown them.
     static QString sizeText(qint64 bytes);
+    // A size in our own texts: bytes below 1 KiB, KB below 1 MiB, MB from there on.
+    static QString readableSizeText(qint64 bytes);
     // A converted row's size: "13.70 MB → 28.30 MB", the input's and the output's.
     static QString sizeChangeText(qint64 inputBytes, qint64 outputBytes);
     // What a quality of the slider gives: "Quality 64: video quantiser 6, sound 170 kb/s".
@@ -78,9 +86,22 @@ public:
 
     // A file was converted into outputBytes.
     void noteConverted(int index, qint64 outputBytes);
-    // How many converted, how many failed, where any failed: "38 converted, 2 failed.", or
-    // "None of the 40 files could be converted."; empty when none failed.
+    // A file's output was there and stays: it counts apart from the failures, though its name is
+    // among failedFiles.
+    void noteSkipped(int index, const QString &reason);
+    // A stop ended the file: no failure, and nothing to count.
+    void noteStopped(int index);
+    bool wasStopped(int index) const { return stopped.contains(index); }
+    // The files that really failed: failedFiles without the ones left as they were.
+    qsizetype failedCount() const { return failedFiles.size() - skipped.size(); }
+    // How the run went, as a notice or the countdown says it: "2 converted, 1 failed, 1 left as
+    // it was (it exists)".
+    QString summaryText() const;
+    // The same where anything failed or was left: "38 converted, 2 failed.", or "None of the 40
+    // files could be converted." where all failed; empty when all were converted.
     QString countsText() const;
+    // The progress bar's words once the run is over: "Done: 38 converted, 2 failed".
+    QString endText() const;
     // The sizes of the converted files before and after: "Total size: 137.00 MB before, 283.00
     // MB after."; empty when none was converted.
     QString sizesText() const;
@@ -103,4 +124,6 @@ private:
     QVector<double> shares;
     // Each converted file's output size in this run; -1 for the others.
     QVector<qint64> outputSizes;
+    QSet<int> skipped;
+    QSet<int> stopped;
 };

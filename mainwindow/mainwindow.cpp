@@ -117,6 +117,9 @@ void MainWindow::connectWorker()
     connect(&conversionThread, &ConversionThread::fileProgress, this, &MainWindow::OnFileProgress);
     connect(&conversionThread, &ConversionThread::fileFailed, this, &MainWindow::OnFileFailed);
     connect(&conversionThread, &ConversionThread::fileStarted, this, &MainWindow::OnFileStarted);
+    connect(&conversionThread, &ConversionThread::fileSkipped, this, &MainWindow::OnFileSkipped);
+    connect(&conversionThread, &ConversionThread::fileStopped, this, &MainWindow::OnFileStopped);
+    connect(&conversionThread, &ConversionThread::fileWaiting, this, &MainWindow::OnFileWaiting);
     // A stopped run ends without its last completion.
     connect(&conversionThread, &QThread::finished, this, &MainWindow::endStoppedRun,
             Qt::QueuedConnection);
@@ -387,6 +390,7 @@ void MainWindow::on_btnConvert_clicked()
     conversionThread.inputPaths = &filePaths;
     conversionThread.inputNames = &fileNames;
     conversionThread.inputDurations = &durations;
+    conversionThread.earlierOutputs = &batch.earlierOutputs;
     conversionThread.quality = ui->sliderQuality->value();
     conversionThread.outputDir = outputFolder;
     conversionThread.start();
@@ -464,15 +468,25 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
     if (index < 0 || index >= fileNames.size())
         return;
 
+    QTableWidgetItem *sizeItem = ui->tblFiles->item(index, 2);
     if (isSuccess) {
         // Phone clips often come out bigger than they went in: the row says by how much.
-        const qint64 bytes = QFileInfo(outputFolder + outputFileName(fileNames.at(index))).size();
+        const QString outputPath = outputFolder + outputFileName(fileNames.at(index));
+        const qint64 bytes = QFileInfo(outputPath).size();
         batch.noteConverted(index, bytes);
-        if (QTableWidgetItem *item = ui->tblFiles->item(index, 2))
-            item->setText(FileBatch::sizeChangeText(batch.inputSizes.value(index), bytes));
+        if (sizeItem)
+            sizeItem->setText(FileBatch::sizeChangeText(batch.inputSizes.value(index), bytes));
+        // Convert after a stop goes on from here, while that output stays the same file.
+        batch.earlierOutputs[index] = {outputPath, platform::fileIdentity(outputPath),
+                                       platform::fileIdentity(filePaths.at(index))};
+    } else {
+        batch.earlierOutputs[index] = {};
+        if (sizeItem)
+            sizeItem->setText(FileBatch::sizeText(batch.inputSizes.value(index)));
     }
-    // The files a stop ended are not failures: they are there to convert again.
-    if (isStopping() && !isSuccess) {
+    // The files a stop ended are not failures: they are there to convert again. A file that
+    // failed on its own stays red, also when its end comes after the stop.
+    if (batch.wasStopped(index)) {
         showRowState(ui->tblFiles, index, RowState::Waiting);
         return;
     }
@@ -486,6 +500,7 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
 
     // The run is over: nothing is left for a "stop and quit?" question to stop.
     setRunState(RunState::Finished);
+    showBatchEnd();
     sleepInhibitor.release();
     if (closeQuestion)
         closeQuestion->reject();
@@ -494,9 +509,7 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
 
     // Someone working elsewhere learns that the batch is done.
     if (!isActiveWindow()) {
-        const qsizetype failed = failedFiles.size();
-        platform::notify(tr("Conversion completed"),
-                         tr("%1 converted, %2 failed").arg(fileNames.size() - failed).arg(failed));
+        platform::notify(tr("Conversion completed"), batch.summaryText());
         QApplication::alert(this);
     }
 
@@ -505,6 +518,14 @@ void MainWindow::OnFileCompleted(int index, bool isSuccess)
         return;
     }
     showCompletion(QString());
+}
+
+void MainWindow::showBatchEnd()
+{
+    const QString text = batch.endText();
+    ui->prgrsConversion->setFormat(text);
+    ui->prgrsConversion->setToolTip(text);
+    ui->prgrsConversion->setAccessibleDescription(text);
 }
 
 void MainWindow::OnFileStarted(int index)
@@ -523,12 +544,9 @@ void MainWindow::OnFileStarted(int index)
 
 void MainWindow::powerOffAfterCountdown()
 {
-    const qsizetype failed = failedFiles.size();
     const bool powerOff = BatchDialogs::powerOffCountdown(
         this, powerOffCountdownSeconds,
-        tr("%1 converted, %2 failed.").arg(fileNames.size() - failed).arg(failed)
-            + batch.failedFilesText(),
-        batch.failureDetails);
+        batch.summaryText() + QLatin1Char('.') + batch.failedFilesText(), batch.failureDetails);
     if (platform::receivedStopSignal())
         return; // the program is ending: no power-off, no other dialog
 
@@ -568,7 +586,7 @@ void MainWindow::showCompletion(const QString &notPoweredOff)
     if (const QString sizes = batch.sizesText(); !sizes.isEmpty())
         message.informative += QLatin1Char('\n') + sizes;
     message.details = batch.failureDetails;
-    message.anyFailed = !failedFiles.isEmpty();
+    message.anyFailed = batch.failedCount() > 0;
     message.outputFolder = outputFolder;
 
     const BatchDialogs::Completion answer = BatchDialogs::askNewConversion(this, message);
@@ -611,6 +629,8 @@ void MainWindow::resetRows()
 {
     QTableWidget *table = ui->tblFiles;
     for (int row = 0; row < table->rowCount() && row < filePaths.size(); ++row) {
+        if (!batch.earlierOutputs.value(row).identity.isEmpty())
+            continue;
         showRowState(table, row, RowState::Waiting);
         if (QTableWidgetItem *item = table->item(row, 0))
             item->setToolTip(filePaths.at(row));
@@ -625,11 +645,36 @@ void MainWindow::resetRows()
 
 void MainWindow::OnFileFailed(int index, const QString &reason)
 {
-    // A stop's ends are no failures.
-    if (index < 0 || index >= filePaths.size() || isStopping())
+    if (index < 0 || index >= filePaths.size())
         return;
-    // Reported just before the file's end, in list order.
+    // Reported just before the file's end, in list order; also after a stop, which did not end
+    // this file.
     batch.noteFailure(index, reason);
+    showReason(index, reason);
+}
+
+void MainWindow::OnFileSkipped(int index, const QString &reason)
+{
+    if (index < 0 || index >= filePaths.size())
+        return;
+    batch.noteSkipped(index, reason);
+    showReason(index, reason);
+}
+
+void MainWindow::OnFileStopped(int index)
+{
+    batch.noteStopped(index);
+}
+
+void MainWindow::OnFileWaiting(int index)
+{
+    if (index < 0 || index >= fileNames.size() || !isRunActive())
+        return;
+    showRowState(ui->tblFiles, index, RowState::Finished);
+}
+
+void MainWindow::showReason(int index, const QString &reason)
+{
     // The path stays first in the name's tip, as the file list put it there.
     for (int column = 0; column < 3; ++column) {
         if (QTableWidgetItem *item = ui->tblFiles->item(index, column))

@@ -49,6 +49,9 @@ private slots:
     // Our own, after them.
     void OnFileFailed(int index, const QString &reason);
     void OnFileStarted(int index);
+    void OnFileSkipped(int index, const QString &reason);
+    void OnFileStopped(int index);
+    void OnFileWaiting(int index);
 
 private:
     // The constructor's steps.
@@ -80,8 +83,13 @@ private:
     // Stop (the Convert button during a run, or Escape): once the user agrees, the running tools
     // end and the list comes back for another run.
     void askToStop();
-    // Every row plain again, with the texts it was added with, for a new run of the same list.
+    // Every row plain again, with the texts it was added with, for a new run of the same list;
+    // the rows converted earlier stay as they are, for the run reports them again.
     void resetRows();
+    // The reason in a row's tool tips, after its path in the name's.
+    void showReason(int index, const QString &reason);
+    // The bar's words once the run is over.
+    void showBatchEnd();
 
     // How long one duration probe may run before the tool is ended; the tests shorten it.
     static int probeTimeLimitMs;

@@ -11,7 +11,7 @@ namespace {
 
 class RowMarks
 {
-    Q_DECLARE_TR_FUNCTIONS(RowMarks)
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
     static QString words(RowState state)
@@ -23,6 +23,8 @@ public:
             return tr("failed");
         case RowState::Converting:
             return tr("converting");
+        case RowState::Finished:
+            return tr("finished, waiting for the files above");
         case RowState::Waiting:
             break;
         }
@@ -45,6 +47,12 @@ QIcon markIcon(RowState state, const QColor &colour)
         case RowState::Converting:
             painter.setBrush(colour);
             painter.drawPolygon(QPolygonF{{5, 3}, {13, 8}, {5, 13}});
+            break;
+        case RowState::Finished:
+            // An ellipsis: done, and waiting its turn.
+            painter.setBrush(colour);
+            for (const double x : {3.5, 8.0, 12.5})
+                painter.drawEllipse(QPointF(x, 8), 0.6, 0.6);
             break;
         case RowState::Converted:
             painter.drawPolyline(QPolygonF{{2.5, 8.5}, {6.5, 12.5}, {13.5, 3.5}});

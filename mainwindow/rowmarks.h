@@ -5,8 +5,9 @@
 
 class QTableWidget;
 
-// Waiting: plain, as added (also after a stop, for the files it did not finish).
-enum class RowState { Waiting, Converting, Converted, Failed };
+// Waiting: plain, as added (also after a stop, for the files it did not finish). Finished: its
+// tool has ended, and its end is told once the files above it have ended.
+enum class RowState { Waiting, Converting, Finished, Converted, Failed };
 
 // Sets the row's colours, mark and words; a row waiting or at work keeps the theme's colours.
 void showRowState(QTableWidget *table, int row, RowState state);

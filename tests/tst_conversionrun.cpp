@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion run as the window drives it: the bar, the questions, the completion and closing.
 #include "mainwindow/mainwindow.h"
+#include "platform/platform.h"
 #include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
 #include "tests/runfolder.h"
@@ -527,8 +528,10 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
         QVERIFY(dialog.escapeIgnored);
     }
     QCOMPARE(dialogs.seen.at(2).text,
-             "1 converted, 1 failed.\n" + completedText
+             "1 converted, 1 left as it was (it exists).\n" + completedText
                  + QStringLiteral("\nThe following files failed to be converted:\na.avi\n"));
+    // A skip is no failure: no warning icon.
+    QCOMPARE(dialogs.seen.at(2).icon, QMessageBox::Information);
     QCOMPARE(coloursAtEnd, (QStringList{"red", "green"}));
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     QCOMPARE(readFile(folder.output(QStringLiteral("b.mp4"))), QByteArray("converted\n"));
@@ -558,6 +561,9 @@ void TestConversionRun::existingOutputWithShutdownChecked()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
 
     QCOMPARE(dialogs.seen.first().title, QStringLiteral("Quorvel")); // the countdown, no question
+    QVERIFY2(dialogs.seen.first().informative.startsWith(
+                 QStringLiteral("1 converted, 1 failed, 1 left as it was (it exists).\n")),
+             qPrintable(dialogs.seen.first().informative));
     QCOMPARE(coloursAtCompletion, (QStringList{"red", "green", "red"}));
     QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
     QCOMPARE(Access::failedFiles(window), (QStringList{"a.avi", "bad.avi"}));
@@ -704,25 +710,42 @@ exec sleep 60
     QVERIFY(!Access::ui(window).prgrsConversion->isVisible());
     QVERIFY(Access::ui(window).btnAddFile->isEnabled());
 
-    // Again, with a tool that converts: one answer for the existing output, every row green, and
-    // Escape on the message keeps the list, each size reading what it became.
+    // Convert goes on with the rest: the converted file is neither asked about nor converted
+    // again, and Escape on the message keeps the list, each size reading what it became.
     testsupport::writeFakeTool(folder.dir.path(),
                                testsupport::withFakeProbe(testsupport::succeedingTool));
+    const QByteArray identity = platform::fileIdentity(folder.output(QStringLiteral("a.mp4")));
     QStringList coloursAtStart;
     connect(
         &Access::conversionThread(window), &ConversionThread::started, this,
         [&] { coloursAtStart = rowColours(window); }, Qt::QueuedConnection);
-    dialogs.answers << QStringLiteral("Overwrite") << DialogWatcher::escape;
+    dialogs.answers << DialogWatcher::escape;
     startRun(window);
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 3, 15000);
-    QCOMPARE(dialogs.seen.at(1).title, QStringLiteral("File Exists"));
-    QCOMPARE(dialogs.seen.at(2).title, completionTitle);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 15000);
+    QCOMPARE(dialogs.seen.at(1).title, completionTitle);
+    QCOMPARE(dialogs.seen.at(1).text, completedText);
     QTRY_VERIFY(convert->isEnabled());
-    QCOMPARE(coloursAtStart, (QStringList{"none", "none", "none"}));
+    QCOMPARE(coloursAtStart, (QStringList{"green", "none", "none"}));
     QCOMPARE(rowColours(window), (QStringList{"green", "green", "green"}));
+    QCOMPARE(folder.calls().size(), 2);
+    QCOMPARE(platform::fileIdentity(folder.output(QStringLiteral("a.mp4"))), identity);
     QCOMPARE(Access::fileNames(window), (QStringList{"a.avi", "b.avi", "c.avi"}));
     for (int row = 0; row < 3; ++row)
         QCOMPARE(table->item(row, 2)->text(), QStringLiteral("3 B → 10 B"));
+    QCOMPARE(Access::ui(window).prgrsConversion->value(), 300);
+
+    // Once the converted output has changed, it is asked about again.
+    writeFile(folder.output(QStringLiteral("a.mp4")), "changed");
+    dialogs.answers << QStringLiteral("Ignore") << DialogWatcher::escape;
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 4, 15000);
+    QCOMPARE(dialogs.seen.at(2).text,
+             QStringLiteral("File: a.mp4 exists in the output directory!\nWould you like to "
+                            "overwrite it?"));
+    QTRY_VERIFY(convert->isEnabled());
+    QCOMPARE(rowColours(window), (QStringList{"red", "green", "green"}));
+    QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("changed"));
+    QCOMPARE(folder.calls().size(), 2);
 }
 
 void TestConversionRun::oneAnswerForEveryExistingOutput_data()
@@ -760,13 +783,17 @@ void TestConversionRun::oneAnswerForEveryExistingOutput()
     QCOMPARE(readFile(folder.output(QStringLiteral("b.mp4"))),
              overwritten ? QByteArray("converted\n") : QByteArray("old b"));
 
-    // The answer was for that batch only.
-    dialogs.answers << QStringLiteral("Ignore") << QStringLiteral("Ignore")
-                    << QStringLiteral("Ignore") << DialogWatcher::escape;
+    // The answer was for that batch only: the outputs left as they were are asked about again,
+    // while the files converted are not converted again.
+    const qsizetype asked = colours.count(QStringLiteral("red"));
+    for (qsizetype i = 0; i < asked; ++i)
+        dialogs.answers << QStringLiteral("Ignore");
+    dialogs.answers << DialogWatcher::escape;
     startRun(window);
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 6, 15000);
-    QCOMPARE(dialogs.seen.at(2).title, QStringLiteral("File Exists"));
-    QCOMPARE(dialogs.seen.at(3).title, QStringLiteral("File Exists"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2 + asked + 1, 15000);
+    for (qsizetype i = 0; i < asked; ++i)
+        QCOMPARE(dialogs.seen.at(2 + i).title, QStringLiteral("File Exists"));
+    QCOMPARE(dialogs.seen.last().title, completionTitle);
 }
 
 void TestConversionRun::closeWhenIdle()
@@ -905,7 +932,7 @@ echo '##success##'
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 10000);
     // The completion message stays as it was.
     QCOMPARE(dialogs.seen.last().text,
-             "1 converted, 3 failed.\n" + completedText
+             "1 converted, 2 failed, 1 left as it was (it exists).\n" + completedText
                  + QStringLiteral("\nThe following files failed to be converted:\n"
                                   "bad.avi\nkept.avi\nmute.avi\n"));
 

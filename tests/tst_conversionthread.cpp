@@ -37,10 +37,20 @@ using Completion = QPair<int, bool>;
 struct Job
 {
     Job(const QStringList &inputs, const QString &outputDir)
-        : paths(inputs),
-          completed(&thread, &ConversionThread::fileCompleted),
-          failed(&thread, &ConversionThread::fileFailed)
+        : paths(inputs), completed(&thread, &ConversionThread::fileCompleted)
     {
+        // How each file that was not converted ended, in the order told: a failure's reason, a
+        // kept output's as "kept: REASON", and "stopped".
+        QObject::connect(
+            &thread, &ConversionThread::fileFailed, &thread,
+            [this](int, const QString &reason) { ends << reason; }, Qt::DirectConnection);
+        QObject::connect(
+            &thread, &ConversionThread::fileSkipped, &thread,
+            [this](int, const QString &reason) { ends << "kept: " + reason; },
+            Qt::DirectConnection);
+        QObject::connect(
+            &thread, &ConversionThread::fileStopped, &thread,
+            [this](int) { ends << QStringLiteral("stopped"); }, Qt::DirectConnection);
         for (const QString &input : inputs)
             names << QFileInfo(input).fileName();
         thread.inputPaths = &paths;
@@ -55,19 +65,13 @@ struct Job
             result << Completion(arguments.at(0).toInt(), arguments.at(1).toBool());
         return result;
     }
-    QStringList reasons() const
-    {
-        QStringList result;
-        for (const QList<QVariant> &arguments : failed)
-            result << arguments.at(1).toString();
-        return result;
-    }
+    QStringList reasons() const { return ends; }
 
     QStringList paths;
     QStringList names;
     ConversionThread thread;
     QSignalSpy completed;
-    QSignalSpy failed;
+    QStringList ends;
 };
 
 QByteArray contents(const QString &path)
@@ -302,7 +306,7 @@ void TestConversionThread::ignoreThenConvert()
 
     QCOMPARE(answerer.asked, QStringList{"a.mp4"});
     QCOMPARE(job.completions(), QList<Completion>({Completion(0, false), Completion(1, true)}));
-    QCOMPARE(job.reasons(), QStringList{"a.mp4 exists already"});
+    QCOMPARE(job.reasons(), QStringList{"kept: a.mp4 exists already"});
     QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/b.avi\n"));
     QCOMPARE(contents(path("out/a.mp4")), QByteArray("old"));
 }

@@ -483,7 +483,8 @@ void TestMainWindow::metaObjectOrder_data()
     QTest::newRow("worker's signals")
         << "ConversionThread"
         << QStringList{"fileCompleted(int,bool)", "fileProgress(int,uint)", "fileExists(QString)",
-                       "fileFailed(int,QString)", "fileStarted(int)"};
+                       "fileFailed(int,QString)", "fileStarted(int)", "fileSkipped(int,QString)",
+                       "fileStopped(int)", "fileWaiting(int)"};
     // The window's ten slots keep 0 to 9, whatever else it declares.
     QTest::newRow("window's slots") << "MainWindow"
                                     << QStringList{"OnFileCompleted(int,bool)",
@@ -497,7 +498,10 @@ void TestMainWindow::metaObjectOrder_data()
                                                    "on_tblFiles_itemChanged(QTableWidgetItem*)",
                                                    "on_btnHelp_clicked()",
                                                    "OnFileFailed(int,QString)",
-                                                   "OnFileStarted(int)"};
+                                                   "OnFileStarted(int)",
+                                                   "OnFileSkipped(int,QString)",
+                                                   "OnFileStopped(int)",
+                                                   "OnFileWaiting(int)"};
 }
 
 void TestMainWindow::metaObjectOrder()

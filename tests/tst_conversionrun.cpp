@@ -122,6 +122,7 @@ private slots:
     void finishedRowsRead_data();
     void finishedRowsRead();
     void runningRowMarkedAndInView();
+    void failureBelowAStoppedFileStaysRed();
 };
 
 // Forty failed files: the dialog names ten and counts the rest, stays within the screen, and its
@@ -1083,9 +1084,16 @@ echo '##success##'
             });
     DialogWatcher dialogs;
     dialogs.answers << QStringLiteral("New Conversion");
+    QStringList barAtEnd;
+    dialogs.onDialog = [&](const SeenDialog &) {
+        barAtEnd << bar->text() << bar->toolTip()
+                 << QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Value);
+    };
     startRun(window);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 60000);
 
+    // Over, the bar says how it went, not where it was.
+    QCOMPARE(barAtEnd, QStringList(3, QStringLiteral("Done: %1 converted").arg(count)));
     QCOMPARE(started.size(), count);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     const QRegularExpression tip(
@@ -1095,6 +1103,37 @@ echo '##success##'
     for (const QString &text : std::as_const(tips))
         QVERIFY2(tip.match(text).hasMatch(), qPrintable(text));
     QCOMPARE(tip.match(tips.last()).captured(1), QString::number(count));
+}
+
+// Side by side, a file that fails while the one above it still runs waits for it, and says so;
+// a stop then ends the one above, which goes plain, while the failure stays red with its reason.
+void TestConversionRun::failureBelowAStoppedFileStaysRed()
+{
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("needs two files side by side");
+    RunFolder folder(R"(#!/bin/sh
+case "$2" in *bad*) echo 'ffmpeg (quorvel encoder): not a video file, or damaged' >&2; exit 1;; esac
+exec sleep 60
+)");
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("a.avi"), QStringLiteral("bad.avi")});
+    auto *table = Access::ui(window).tblFiles;
+
+    DialogWatcher dialogs;
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(table->item(1, 0)->data(Qt::AccessibleDescriptionRole).toString(),
+                              QStringLiteral("finished, waiting for the files above"), 10000);
+    QVERIFY(!table->item(1, 0)->icon().isNull());
+    QCOMPARE(rowColours(window), (QStringList{"none", "none"}));
+
+    dialogs.answers << QStringLiteral("Stop");
+    Access::ui(window).btnConvert->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Access::runActive(window), 15000);
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(rowColours(window), (QStringList{"none", "red"}));
+    QCOMPARE(table->item(1, 1)->toolTip(), QStringLiteral("not a video file, or damaged"));
+    QCOMPARE(table->item(0, 1)->toolTip(), QString());
 }
 
 QTEST_MAIN(TestConversionRun)

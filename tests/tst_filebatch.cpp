@@ -26,6 +26,8 @@ private slots:
     void timeLeft();
     void failedFilesText_data();
     void failedFilesText();
+    void counts_data();
+    void counts();
 };
 
 namespace {
@@ -143,21 +145,35 @@ void TestFileBatch::sizeText_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("readable");
 
-    QTest::newRow("empty") << qint64(0) << QStringLiteral("0 B");
-    QTest::newRow("largest in bytes") << qint64(1023) << QStringLiteral("1023 B");
-    QTest::newRow("one KiB") << qint64(1024) << QStringLiteral("1.00 KB");
-    QTest::newRow("KiB and a half") << qint64(1536) << QStringLiteral("1.50 KB");
-    QTest::newRow("largest in KB, rounded") << qint64(2047) << QStringLiteral("2.00 KB");
-    QTest::newRow("MB from 2048 bytes") << qint64(2048) << QStringLiteral("0.00 MB");
-    QTest::newRow("700 MiB") << qint64(700) * 1024 * 1024 << QStringLiteral("700.00 MB");
+    QTest::newRow("empty") << qint64(0) << QStringLiteral("0 B") << QStringLiteral("0 B");
+    QTest::newRow("largest in bytes")
+        << qint64(1023) << QStringLiteral("1023 B") << QStringLiteral("1023 B");
+    QTest::newRow("one KiB") << qint64(1024) << QStringLiteral("1.00 KB")
+                             << QStringLiteral("1.00 KB");
+    QTest::newRow("KiB and a half")
+        << qint64(1536) << QStringLiteral("1.50 KB") << QStringLiteral("1.50 KB");
+    QTest::newRow("largest in KB, rounded")
+        << qint64(2047) << QStringLiteral("2.00 KB") << QStringLiteral("2.00 KB");
+    QTest::newRow("MB from 2048 bytes")
+        << qint64(2048) << QStringLiteral("0.00 MB") << QStringLiteral("2.00 KB");
+    QTest::newRow("a short clip") << qint64(300 * 1024) << QStringLiteral("0.29 MB")
+                                  << QStringLiteral("300.00 KB");
+    QTest::newRow("one MiB") << qint64(1048576) << QStringLiteral("1.00 MB")
+                             << QStringLiteral("1.00 MB");
+    QTest::newRow("700 MiB") << qint64(700) * 1024 * 1024 << QStringLiteral("700.00 MB")
+                             << QStringLiteral("700.00 MB");
 }
 
 void TestFileBatch::sizeText()
 {
     QFETCH(qint64, size);
     QFETCH(QString, text);
+    QFETCH(QString, readable);
     QCOMPARE(FileBatch::sizeText(size), text);
+    // Our own texts (a converted row's sizes, the totals) keep KB up to 1 MiB.
+    QCOMPARE(FileBatch::readableSizeText(size), readable);
 }
 
 void TestFileBatch::shares_data()
@@ -281,6 +297,72 @@ void TestFileBatch::failedFilesText()
     for (int i = 0; i < failed; ++i)
         batch.failedFiles << QStringLiteral("f%1.avi").arg(i, 2, 10, QLatin1Char('0'));
     QCOMPARE(batch.failedFilesText(), text);
+}
+
+void TestFileBatch::counts_data()
+{
+    // Each file's end, in list order: c converted, f failed, s left as it was (its output exists).
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<QString>("summary"); // the notice's words, and the countdown's
+    QTest::addColumn<QString>("counts");  // the completion message's first line
+    QTest::addColumn<QString>("bar");     // the progress bar's, once the run is over
+
+    QTest::newRow("all converted") << "ccc"
+                                   << "3 converted" << QString() << "Done: 3 converted";
+    QTest::newRow("some failed") << "cfc"
+                                 << "2 converted, 1 failed"
+                                 << "2 converted, 1 failed."
+                                 << "Done: 2 converted, 1 failed";
+    QTest::newRow("one left as it was") << "ccs"
+                                        << "2 converted, 1 left as it was (it exists)"
+                                        << "2 converted, 1 left as it was (it exists)."
+                                        << "Done: 2 converted, 1 left as it was (it exists)";
+    QTest::newRow("every output left: no failure")
+        << "sss"
+        << "0 converted, 3 left as they were (they exist)"
+        << "0 converted, 3 left as they were (they exist)."
+        << "Done: 0 converted, 3 left as they were (they exist)";
+    QTest::newRow("failed and left") << "fsc"
+                                     << "1 converted, 1 failed, 1 left as it was (it exists)"
+                                     << "1 converted, 1 failed, 1 left as it was (it exists)."
+                                     << "Done: 1 converted, 1 failed, 1 left as it was (it exists)";
+    QTest::newRow("all failed") << "fff"
+                                << "0 converted, 3 failed"
+                                << "None of the 3 files could be converted."
+                                << "Done: 0 converted, 3 failed";
+    QTest::newRow("the one file failed") << "f"
+                                         << "0 converted, 1 failed"
+                                         << "The file could not be converted."
+                                         << "Done: 0 converted, 1 failed";
+}
+
+// The counts of a run come from one place; a skip is never called a failure there, while its
+// name stays among the failed files as the closing message has always listed them.
+void TestFileBatch::counts()
+{
+    QFETCH(QString, ends);
+    QFETCH(QString, summary);
+    QFETCH(QString, counts);
+    QFETCH(QString, bar);
+    FileBatch batch;
+    for (int i = 0; i < ends.size(); ++i)
+        batch.append(QStringLiteral("/in/f%1.avi").arg(i), 10, 100);
+    batch.startRun();
+    for (int i = 0; i < ends.size(); ++i) {
+        if (ends.at(i) == QLatin1Char('c')) {
+            batch.noteConverted(i, 200);
+            continue;
+        }
+        if (ends.at(i) == QLatin1Char('s'))
+            batch.noteSkipped(i, QStringLiteral("f%1.mp4 exists already").arg(i));
+        else
+            batch.noteFailure(i, QStringLiteral("damaged"));
+        batch.failedFiles << batch.fileNames.at(i);
+    }
+    QCOMPARE(batch.summaryText(), summary);
+    QCOMPARE(batch.countsText(), counts);
+    QCOMPARE(batch.endText(), bar);
+    QCOMPARE(batch.failedFiles.size(), ends.count(QLatin1Char('f')) + ends.count(QLatin1Char('s')));
 }
 
 QTEST_GUILESS_MAIN(TestFileBatch)

@@ -93,7 +93,9 @@ enum class Outcome { Done, Failed, EngineFailed, Stopped, AgainInOnePass };
 void printEngineFailure(const Job &job, const ErrorTail &errorTail)
 {
     printEngineMessages(errorTail);
-    printError(conversionFailedReason(engineLineForUser(lastEngineLine(errorTail), job.input)));
+    const QString engineLine = engineLineForUser(lastEngineLine(errorTail), job.input);
+    printError(QFileInfo::exists(job.input) ? conversionFailedReason(engineLine)
+                                            : inputGoneReason(engineLine));
 }
 
 // Runs the engines of one step; the first progress->engines() of them report progress. On
@@ -430,7 +432,7 @@ std::optional<int> probeBesideFirstWork(Job &job, ScratchFolder &scratch, const 
     if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
         const QFileInfo file(job.input);
         printError(unreadableReason(engineLineForUser(probe.error, job.input), file.exists(),
-                                    file.size()));
+                                    file.size(), !file.exists() || file.isFile()));
         return ExitFailed;
     }
     return std::nullopt;
@@ -475,6 +477,11 @@ Outcome convertTheRightWay(const Job &job, ScratchFolder &scratch, const QString
             convertSplit(job, scratch, result, first.split, std::move(first.sound), &why);
         if (outcome != Outcome::AgainInOnePass)
             return outcome;
+        // A file that is gone has no second pass to give.
+        if (!QFileInfo::exists(job.input)) {
+            printError(inputGoneReason(QString()));
+            return Outcome::Failed;
+        }
         // Whatever the parts left is not wanted; the one pass writes anew.
         QFile::remove(scratch.path(result));
     }
@@ -498,6 +505,8 @@ int putInPlace(ScratchFolder &scratch, const QString &result, const QByteArray &
             return stoppedExit();
         if (scratch.isGone())
             printError(QStringLiteral("the output folder was deleted during the conversion"));
+        else if (!charactersRefusedByDrives(target.fileName()).isEmpty())
+            printError(nameRefusedReason(target.fileName()));
         else
             printError(QStringLiteral("cannot put the result in place as %1: %2")
                            .arg(target.fileName(), scratch.errorString()));

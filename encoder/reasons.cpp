@@ -33,11 +33,41 @@ QString withEngineLine(const QString &words, const QString &engineLine)
                : QStringLiteral("%1 (%2)").arg(words, engineLine);
 }
 
-QString unreadableReason(const QString &engineLine, bool inputExists, qint64 inputSize)
+QString inputGoneReason(const QString &engineLine)
+{
+    return withEngineLine(QStringLiteral("the file is gone: it was moved or deleted"), engineLine);
+}
+
+QString charactersRefusedByDrives(const QString &name)
+{
+    QString refused;
+    for (const QChar c : name) {
+        if ((c.unicode() < 0x20 || QStringLiteral("\"*:<>?\\|").contains(c))
+            && !refused.contains(c))
+            refused += c;
+    }
+    return refused;
+}
+
+QString nameRefusedReason(const QString &name)
+{
+    QStringList shown;
+    for (const QChar c : charactersRefusedByDrives(name))
+        shown << (c.unicode() < 0x20 ? QStringLiteral("a control character") : QString(c));
+    return QStringLiteral("the drive cannot hold the name %1: USB drives and memory cards (FAT, "
+                          "exFAT, NTFS) take no %2 in a name; rename the input and convert it "
+                          "again")
+        .arg(name, shown.join(QLatin1Char(' ')));
+}
+
+QString unreadableReason(const QString &engineLine, bool inputExists, qint64 inputSize,
+                         bool isRegularFile)
 {
     if (!inputExists)
-        return withEngineLine(QStringLiteral("the file is gone: it was moved or deleted"),
-                              engineLine);
+        return inputGoneReason(engineLine);
+    // A device or a socket shows a size of 0 too, and holds no video either way.
+    if (!isRegularFile)
+        return QStringLiteral("not a video file: it is a device or another special file");
     if (inputSize == 0)
         return QStringLiteral("the file is empty");
     if (engineLine.contains(QLatin1String("Permission denied")))

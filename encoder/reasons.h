@@ -15,7 +15,14 @@ QString engineLineForUser(QString line, const QString &input, const QString &pri
 QString withEngineLine(const QString &words, const QString &engineLine);
 
 // Why the input cannot be read at all, from the probe's last line.
-QString unreadableReason(const QString &engineLine, bool inputExists, qint64 inputSize);
+QString unreadableReason(const QString &engineLine, bool inputExists, qint64 inputSize,
+                         bool isRegularFile = true);
+// The input was moved or deleted while it converted.
+QString inputGoneReason(const QString &engineLine);
+// A name that FAT, exFAT and NTFS drives cannot hold: the characters of it they refuse, empty
+// for a name they can.
+QString charactersRefusedByDrives(const QString &name);
+QString nameRefusedReason(const QString &name);
 
 // An engine that failed on the input halfway.
 QString conversionFailedReason(const QString &engineLine);

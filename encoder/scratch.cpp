@@ -265,7 +265,7 @@ QString ScratchFolder::keptReason(Target why) const
 {
     const QString name = nameText(outputName);
     if (why == Target::Changed)
-        return QStringLiteral("%1 was changed after you agreed to replace it; it is kept")
+        return QStringLiteral("%1 changed after you were asked about it; it is kept")
             .arg(name);
     if (isOthers())
         return QStringLiteral("%1 belongs to another user; it is not replaced").arg(name);

@@ -49,6 +49,16 @@ void BatchDialogs::warnDuplicates(QWidget *window, const QStringList &skipped)
     box.exec();
 }
 
+void BatchDialogs::warnLeftOut(QWidget *window, const QStringList &leftOut)
+{
+    const QString text = tr("These were not added from the dropped folders:") + QLatin1Char('\n')
+                         + FileBatch::namesToShow(leftOut).join(QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Warning, tr("Not Added"), text, QMessageBox::Ok, window);
+    if (leftOut.size() > FileBatch::maxListedNames)
+        box.setDetailedText(leftOut.join(QLatin1Char('\n')));
+    box.exec();
+}
+
 bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile, bool *forAll)
 {
     QMessageBox box(QMessageBox::Question, tr("File Exists"),

@@ -19,6 +19,8 @@ class BatchDialogs
 public:
     // Names the files left out of an adding because the list has their names already.
     static void warnDuplicates(QWidget *window, const QStringList &skipped);
+    // Names what a dropped folder held that could not be added, and why.
+    static void warnLeftOut(QWidget *window, const QStringList &leftOut);
     // True for Overwrite; forAll tells whether the answer is to stand for the batch's other
     // existing outputs.
     static bool askOverwrite(QWidget *window, const QString &outputFile, bool *forAll);

@@ -59,25 +59,44 @@ QString FileAdding::dialogFilter()
         .arg(videoPatterns().join(QLatin1Char(' ')));
 }
 
-QStringList FileAdding::filesToAdd(const QStringList &dropped)
+QStringList FileAdding::filesToAdd(const QStringList &dropped, QStringList *leftOut)
 {
     // A large folder takes a moment to walk.
     WaitCursor waitCursor;
     QStringList files;
+    QStringList notAdded;
     for (const QString &path : dropped) {
         if (!QFileInfo(path).isDir()) {
             files << path;
             continue;
         }
         // Without FollowSymlinks a link to a folder is not entered, so no loop can hold it.
+        QDirIterator folders(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                             QDirIterator::Subdirectories);
+        while (folders.hasNext()) {
+            const QFileInfo folder(folders.next());
+            if (!folder.isReadable() || !folder.isExecutable())
+                notAdded << tr("%1 (a folder that cannot be read)").arg(folder.filePath());
+        }
         QStringList found;
-        QDirIterator walk(path, videoPatterns(), QDir::Files | QDir::Readable,
+        // System brings FIFOs, devices and broken links too, so that they can be named.
+        QDirIterator walk(path, videoPatterns(), QDir::Files | QDir::System | QDir::Readable,
                           QDirIterator::Subdirectories);
-        while (walk.hasNext())
-            found << walk.next();
+        while (walk.hasNext()) {
+            const QString file = walk.next();
+            // What a link leads to is what counts; a FIFO would hold the adding.
+            if (!QFileInfo(file).isFile()) {
+                notAdded << tr("%1 (not a regular file)").arg(file);
+                continue;
+            }
+            found << file;
+        }
         std::sort(found.begin(), found.end());
         files << found;
     }
+    std::sort(notAdded.begin(), notAdded.end());
+    if (leftOut)
+        *leftOut = notAdded;
     return files;
 }
 

@@ -23,8 +23,10 @@ public:
     // The patterns of the video types ("*.avi"), whatever the letter case of a name.
     static QStringList videoPatterns();
     // Dropped paths as the list takes them: a file as it is; a folder as the video files in it
-    // and its subfolders (hidden ones and links to folders aside), sorted by path.
-    static QStringList filesToAdd(const QStringList &dropped);
+    // and its subfolders (hidden ones and links to folders aside), sorted by path. leftOut gets
+    // what a folder held that cannot be added, each with why: subfolders that cannot be read,
+    // and what is no regular file behind a link (a FIFO would hold the adding).
+    static QStringList filesToAdd(const QStringList &dropped, QStringList *leftOut = nullptr);
 
     // Probes the files (names: what the dialog shows of each) and hands each with its probe's
     // answer to append, in the given order, as soon as its answer and every earlier one's are

@@ -280,7 +280,10 @@ void MainWindow::addDroppedPaths(const QStringList &paths)
 {
     if (!isIdle())
         return;
-    addFiles(FileAdding::filesToAdd(paths));
+    QStringList leftOut;
+    addFiles(FileAdding::filesToAdd(paths, &leftOut));
+    if (!leftOut.isEmpty() && isIdle())
+        BatchDialogs::warnLeftOut(this, leftOut);
 }
 
 void MainWindow::appendFile(const QString &path, const QString &probeAnswer)

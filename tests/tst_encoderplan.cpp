@@ -36,6 +36,8 @@ class TestEncoderPlan : public QObject
     Q_OBJECT
 
 private slots:
+    void namesDrivesRefuse_data();
+    void namesDrivesRefuse();
     void qualityScales_data();
     void qualityScales();
     void endsEarly_data();
@@ -580,6 +582,35 @@ void TestEncoderPlan::reasonsInPlainWords()
                                  engineSays.section(' ', 1, 1).toDouble());
     QCOMPARE(reason, expected);
     QVERIFY(!reason.contains("file:/") && !reason.contains(scratch));
+}
+
+void TestEncoderPlan::namesDrivesRefuse_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("plain") << "clip.mp4" << QString();
+    QTest::newRow("spaces and accents") << "Ferien am Meer é.mp4" << QString();
+    QTest::newRow("colon") << "a:b.mp4"
+                           << ":";
+    QTest::newRow("question mark") << "q?.mp4"
+                                   << "?";
+    QTest::newRow("each once, in order") << "a*b|c*\\d\".mp4"
+                                         << "*|\\\"";
+    QTest::newRow("a control character") << "tab\there.mp4"
+                                         << "\t";
+}
+
+// The names that FAT, exFAT and NTFS drives cannot hold, and how the reason names them.
+void TestEncoderPlan::namesDrivesRefuse()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, refused);
+    QCOMPARE(encoder::charactersRefusedByDrives(name), refused);
+    if (!refused.isEmpty())
+        QVERIFY(encoder::nameRefusedReason(name).startsWith(
+            "the drive cannot hold the name " + name
+            + ": USB drives and memory cards (FAT, exFAT, "
+              "NTFS) take no "));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderPlan)

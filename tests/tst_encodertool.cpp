@@ -694,6 +694,10 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged_data()
         << "out.mp4" << false << "the file holds neither picture nor sound";
     QTest::newRow("empty input") << "empty.avi"
                                  << "out.mp4" << false << "the file is empty";
+    // A link to a device: its size reads 0, but it is no empty file.
+    QTest::newRow("device named .mp4")
+        << "/dev/null"
+        << "out.mp4" << false << "not a video file: it is a device or another special file";
     QTest::newRow("missing input") << QString() << "out.mp4" << false
                                    << "the file is gone: it was moved or deleted (No such file";
     QTest::newRow("output exists already") << "clip.mkv"
@@ -715,7 +719,9 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged()
 
     QTemporaryDir folder;
     const QString input = folder.filePath(QStringLiteral("input"));
-    if (!source.isEmpty())
+    if (source.startsWith(QLatin1Char('/')))
+        QVERIFY(QFile::link(source, input));
+    else if (!source.isEmpty())
         QVERIFY(QFile::copy(this->source(source), input));
     const QByteArray userFile("the user's own file\n");
     if (outputExists) {
@@ -1210,7 +1216,7 @@ void TestEncoderTool::replacesOnlyTheFileAskedAbout_data()
     QTest::addColumn<QString>("reason");
 
     const QString exists = "out.mp4 exists already; it is not replaced";
-    const QString changed = "out.mp4 was changed after you agreed to replace it; it is kept";
+    const QString changed = "out.mp4 changed after you were asked about it; it is kept";
     QTest::newRow("old file left as it was") << "" << true << "";
     QTest::newRow("old file deleted") << "delete" << true << "";
     QTest::newRow("another file put there") << "file" << false << exists;

@@ -263,7 +263,7 @@ void TestEndToEnd::outputChangedWhileAsked()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 60000);
 
     QCOMPARE(coloursAtEnd, QStringList{"red"});
-    QCOMPARE(tip, QStringLiteral("a.mp4 was changed after you agreed to replace it; it is kept"));
+    QCOMPARE(tip, QStringLiteral("a.mp4 changed after you were asked about it; it is kept"));
     QCOMPARE(testsupport::readFile(output), QByteArray("new"));
     QCOMPARE(QDir(outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"a.mp4"});

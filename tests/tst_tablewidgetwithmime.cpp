@@ -10,8 +10,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -48,6 +52,7 @@ private slots:
     void drops_data();
     void drops();
     void noDropsDuringRun();
+    void droppedFolderSaysWhatItLeftOut();
 };
 
 // Without this the desktop would show every drag over the list as refused.
@@ -177,6 +182,49 @@ void TestTableWidgetWithMime::drops()
              "The folowing files already exist in the list and will not be added:\n"
                  + added.join('\n'));
     QCOMPARE(MainWindowTestAccess::fileNames(window), added);
+}
+
+// A folder's FIFO, a link to one and a link to a device are no videos to wait for, and a
+// subfolder that cannot be read is not walked: the rest is added, and they are named.
+void TestTableWidgetWithMime::droppedFolderSaysWhatItLeftOut()
+{
+    testsupport::RunFolder folder;
+    const QDir in(folder.input(QStringLiteral("camera")));
+    QVERIFY(in.mkpath(QStringLiteral("private")));
+    for (const QString &name : {QStringLiteral("a.mp4"), QStringLiteral("private/b.mp4")})
+        QVERIFY(QFile(in.filePath(name)).open(QIODevice::WriteOnly));
+    QCOMPARE(::mkfifo(QFile::encodeName(in.filePath(QStringLiteral("pipe.avi"))).constData(), 0600),
+             0);
+    QVERIFY(QFile::link(in.filePath(QStringLiteral("pipe.avi")),
+                        in.filePath(QStringLiteral("link.mp4"))));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), in.filePath(QStringLiteral("null.mp4"))));
+    // Root reads every folder: there, the private one is walked like the others.
+    const bool canShutOut = ::geteuid() != 0;
+    QVERIFY(QFile::setPermissions(in.filePath(QStringLiteral("private")), QFileDevice::WriteOwner));
+    const auto reopen = qScopeGuard([&in] {
+        QFile::setPermissions(in.filePath(QStringLiteral("private")), QFileDevice::ReadOwner
+                                                                          | QFileDevice::WriteOwner
+                                                                          | QFileDevice::ExeOwner);
+    });
+
+    MainWindow window;
+    window.show();
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("OK");
+    MainWindowTestAccess::addDroppedPaths(window, {in.path()});
+
+    const QStringList added = canShutOut ? QStringList{"a.mp4"} : QStringList{"a.mp4", "b.mp4"};
+    QCOMPARE(MainWindowTestAccess::fileNames(window), added);
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(dialogs.seen.first().title, QStringLiteral("Not Added"));
+    QStringList named{in.filePath("link.mp4") + " (not a regular file)",
+                      in.filePath("null.mp4") + " (not a regular file)",
+                      in.filePath("pipe.avi") + " (not a regular file)"};
+    if (canShutOut)
+        named.prepend(in.filePath("private") + " (a folder that cannot be read)");
+    named.sort();
+    QCOMPARE(dialogs.seen.first().text,
+             "These were not added from the dropped folders:\n" + named.join('\n'));
 }
 
 // During a run the list does not change: the table takes no drag.

@@ -7,29 +7,64 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
-// A box with a button for Escape and the close button alone. The box shows every button each time
-// it lays them out, the last time as it is shown.
-class MessageBoxWithHiddenButton : public QMessageBox
+// Every box of a batch: placed centred over the window and whole on its screen by the program
+// itself, since a window manager left to choose may put it at the screen's corner, its title bar
+// above the screen. A button for Escape and the close button alone can be hidden.
+class BatchMessageBox : public QMessageBox
 {
 public:
-    MessageBoxWithHiddenButton(Icon icon, const QString &title, const QString &text,
-                               QWidget *parent)
-        : QMessageBox(icon, title, text, NoButton, parent)
+    BatchMessageBox(Icon icon, const QString &title, const QString &text, StandardButtons buttons,
+                    QWidget *parent)
+        : QMessageBox(icon, title, text, buttons, parent)
     {}
     QPointer<QPushButton> hidden;
 
 protected:
     void showEvent(QShowEvent *event) override
     {
+        // The box shows every button each time it lays them out, the last time here.
         QMessageBox::showEvent(event);
         if (hidden)
             hidden->hide();
+        // Its final size now, not on a later layout pass, so that it can be placed: the layouts
+        // inside it first (the button row without the hidden button), then the box's own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QEvent layout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &layout);
+        placeOverWindow();
+    }
+
+private:
+    void placeOverWindow()
+    {
+        QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!window || !window->isVisible())
+            return;
+        // Before it is mapped the box's frame is unknown: the window's stands for it.
+        const QRect windowFrame = window->frameGeometry();
+        const QRect windowInside = window->geometry();
+        const QMargins frame(windowInside.left() - windowFrame.left(),
+                             windowInside.top() - windowFrame.top(),
+                             windowFrame.right() - windowInside.right(),
+                             windowFrame.bottom() - windowInside.bottom());
+        QRect outer(QPoint(), size().grownBy(frame));
+        outer.moveCenter(windowFrame.center());
+        const QRect area = window->screen()->availableGeometry();
+        // Whole on the screen where it fits; else its title bar and left edge are.
+        outer.moveRight(std::min(outer.right(), area.right()));
+        outer.moveBottom(std::min(outer.bottom(), area.bottom()));
+        outer.moveLeft(std::max(outer.left(), area.left()));
+        outer.moveTop(std::max(outer.top(), area.top()));
+        setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size()));
     }
 };
 
@@ -43,7 +78,7 @@ void BatchDialogs::warnDuplicates(QWidget *window, const QStringList &skipped)
     const QString text = tr("The folowing files already exist in the list and will not be added:")
                          + QLatin1Char('\n')
                          + FileBatch::namesToShow(skipped).join(QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::Warning, tr("Duplicate Files"), text, QMessageBox::Ok, window);
+    BatchMessageBox box(QMessageBox::Warning, tr("Duplicate Files"), text, QMessageBox::Ok, window);
     if (skipped.size() > FileBatch::maxListedNames)
         box.setDetailedText(skipped.join(QLatin1Char('\n')));
     box.exec();
@@ -53,7 +88,7 @@ void BatchDialogs::warnLeftOut(QWidget *window, const QStringList &leftOut)
 {
     const QString text = tr("These were not added from the dropped folders:") + QLatin1Char('\n')
                          + FileBatch::namesToShow(leftOut).join(QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::Warning, tr("Not Added"), text, QMessageBox::Ok, window);
+    BatchMessageBox box(QMessageBox::Warning, tr("Not Added"), text, QMessageBox::Ok, window);
     if (leftOut.size() > FileBatch::maxListedNames)
         box.setDetailedText(leftOut.join(QLatin1Char('\n')));
     box.exec();
@@ -61,10 +96,11 @@ void BatchDialogs::warnLeftOut(QWidget *window, const QStringList &leftOut)
 
 bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile, bool *forAll)
 {
-    QMessageBox box(QMessageBox::Question, tr("File Exists"),
-                    tr("File: %1 exists in the output directory!\nWould you like to overwrite it?")
-                        .arg(outputFile),
-                    QMessageBox::NoButton, window);
+    BatchMessageBox box(
+        QMessageBox::Question, tr("File Exists"),
+        tr("File: %1 exists in the output directory!\nWould you like to overwrite it?")
+            .arg(outputFile),
+        QMessageBox::NoButton, window);
     QPushButton *overwriteButton = box.addButton(tr("Overwrite"), QMessageBox::ActionRole);
     box.addButton(tr("Ignore"), QMessageBox::ActionRole);
     box.setDefaultButton(overwriteButton);
@@ -75,11 +111,24 @@ bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile, bool
     return box.clickedButton() == overwriteButton;
 }
 
+bool BatchDialogs::askStopAndQuit(QWidget *window, QPointer<QMessageBox> *open)
+{
+    BatchMessageBox box(QMessageBox::Warning, window->windowTitle(),
+                        tr("A conversion is running. Stop it and quit?"), QMessageBox::NoButton,
+                        window);
+    QPushButton *stopButton = box.addButton(tr("Stop and Quit"), QMessageBox::ActionRole);
+    QPushButton *continueButton = box.addButton(tr("Continue"), QMessageBox::ActionRole);
+    box.setDefaultButton(continueButton);
+    *open = &box;
+    box.exec();
+    return box.clickedButton() == stopButton;
+}
+
 bool BatchDialogs::askStop(QWidget *window, QPointer<QMessageBox> *open)
 {
-    QMessageBox box(QMessageBox::Question, tr("Stop Converting"),
-                    tr("Stop the conversion? The files converted so far are kept."),
-                    QMessageBox::NoButton, window);
+    BatchMessageBox box(QMessageBox::Question, tr("Stop Converting"),
+                        tr("Stop the conversion? The files converted so far are kept."),
+                        QMessageBox::NoButton, window);
     QPushButton *stopButton = box.addButton(tr("Stop"), QMessageBox::AcceptRole);
     QPushButton *continueButton = box.addButton(tr("Continue"), QMessageBox::RejectRole);
     box.setDefaultButton(stopButton);
@@ -101,7 +150,8 @@ bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString
                          : tr("The computer will power off in %1 seconds.").arg(left);
     };
     int left = seconds;
-    QMessageBox box(QMessageBox::Warning, tr("Quorvel"), text(left), QMessageBox::NoButton, window);
+    BatchMessageBox box(QMessageBox::Warning, tr("Quorvel"), text(left), QMessageBox::NoButton,
+                        window);
     // Someone typing in another program must not power off by a stray key: the box takes no
     // focus, Return, Space and Escape all mean Cancel, and Power Off Now is Alt+P or a click.
     QPushButton *nowButton = box.addButton(tr("&Power Off Now"), QMessageBox::AcceptRole);
@@ -139,9 +189,8 @@ BatchDialogs::Completion BatchDialogs::askNewConversion(QWidget *window,
                                                         const CompletionMessage &message)
 {
     // Failures show as such, not under the icon of a success.
-    MessageBoxWithHiddenButton box(message.anyFailed ? QMessageBox::Warning
-                                                     : QMessageBox::Information,
-                                   tr("Conversion Completed!"), message.text, window);
+    BatchMessageBox box(message.anyFailed ? QMessageBox::Warning : QMessageBox::Information,
+                        tr("Conversion Completed!"), message.text, QMessageBox::NoButton, window);
     box.setInformativeText(message.informative);
     QPushButton *openButton = box.addButton(tr("Open Output Folder"), QMessageBox::ActionRole);
     QPushButton *newConversionButton = box.addButton(tr("New Conversion"), QMessageBox::ActionRole);

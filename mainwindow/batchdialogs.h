@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The questions and messages of a batch: the duplicates warning, the File Exists question, the
-// power-off countdown and the completion message. Each is modal to the window and gives back the
-// user's answer; what follows from it is the window's.
+// questions to stop, the power-off countdown and the completion message. Each is modal to the
+// window, opens centred over it, whole on the screen, and gives back the user's answer; what
+// follows from it is the window's.
 #pragma once
 
 #include <QCoreApplication>
@@ -24,6 +25,9 @@ public:
     // True for Overwrite; forAll tells whether the answer is to stand for the batch's other
     // existing outputs.
     static bool askOverwrite(QWidget *window, const QString &outputFile, bool *forAll);
+    // Closing the window during a run: true for Stop and Quit. open points at the question while
+    // it is open, so that the run's end can take it away (then false).
+    static bool askStopAndQuit(QWidget *window, QPointer<QMessageBox> *open);
     // True for Stop. open points at the question while it is open, so that the run's end can
     // take it away (then false).
     static bool askStop(QWidget *window, QPointer<QMessageBox> *open);

@@ -712,15 +712,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
 
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    tr("A conversion is running. Stop it and quit?"), QMessageBox::NoButton, this);
-    QPushButton *stopButton = box.addButton(tr("Stop and Quit"), QMessageBox::ActionRole);
-    QPushButton *continueButton = box.addButton(tr("Continue"), QMessageBox::ActionRole);
-    box.setDefaultButton(continueButton);
-    closeQuestion = &box;
-    box.exec();
+    const bool stop = BatchDialogs::askStopAndQuit(this, &closeQuestion);
     // A run that ended meanwhile has taken the question away.
-    if (box.clickedButton() != stopButton || !isRunActive())
+    if (!stop || !isRunActive())
         return;
 
     setRunState(RunState::StoppingToQuit);

@@ -123,6 +123,7 @@ private slots:
     void finishedRowsRead();
     void runningRowMarkedAndInView();
     void failureBelowAStoppedFileStaysRed();
+    void batchMessagesOpenOverTheWindow();
 };
 
 // Forty failed files: the dialog names ten and counts the rest, stays within the screen, and its
@@ -1134,6 +1135,86 @@ exec sleep 60
     QCOMPARE(rowColours(window), (QStringList{"none", "red"}));
     QCOMPARE(table->item(1, 1)->toolTip(), QStringLiteral("not a video file, or damaged"));
     QCOMPARE(table->item(0, 1)->toolTip(), QString());
+}
+
+// Every message of a batch opens whole on the screen, centred over the window, batch after
+// batch, with a failed file or without. Under a window manager (the test runs again under
+// openbox) the frame counts too.
+void TestConversionRun::batchMessagesOpenOverTheWindow()
+{
+    RunFolder folder;
+    MainWindow window;
+    window.resize(700, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // On a display with a window manager, once it has framed the window.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry() != window.geometry(), 10000);
+    folder.useIn(window);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("bad.avi")), 10);
+    // Asked about in every batch, and left as it is.
+    addRow(window, folder.input(QStringLiteral("c.avi")), 10);
+    writeFile(folder.output(QStringLiteral("c.mp4")), "old c");
+
+    QStringList problems;
+    int answered = 0;
+    QElapsedTimer shown;
+    QPointer<QWidget> current;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            current = nullptr;
+            return;
+        }
+        if (box != current) {
+            current = box;
+            shown.start();
+            return;
+        }
+        // What the window manager does with it takes a moment.
+        if (shown.elapsed() < 400)
+            return;
+        const QRect frame = box->frameGeometry();
+        const QRect screen = box->screen()->availableGeometry();
+        const QPoint offset = frame.center() - window.frameGeometry().center();
+        if (!screen.contains(frame))
+            problems << QStringLiteral("%1: %2,%3 %4x%5 is not within the screen")
+                            .arg(box->windowTitle())
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height());
+        else if (std::abs(offset.x()) > 2 || std::abs(offset.y()) > 2)
+            problems << QStringLiteral("%1: %2,%3 off the window's centre")
+                            .arg(box->windowTitle())
+                            .arg(offset.x())
+                            .arg(offset.y());
+        current = nullptr;
+        ++answered;
+        // Ignore, and keep the list to convert again.
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QStringLiteral("Ignore")
+                || box->buttonRole(button) == QMessageBox::RejectRole)
+                return button->click();
+        }
+    });
+    watcher.start(20);
+    for (int batch = 0; batch < 8; ++batch) {
+        // Half the batches with a failed file, half without.
+        if (batch == 4) {
+            Access::ui(window).tblFiles->selectRow(1);
+            Access::ui(window).btnRemoveFile->click();
+            QCOMPARE(Access::fileNames(window), (QStringList{"a.avi", "c.avi"}));
+        }
+        const int before = answered;
+        startRun(window);
+        QTRY_VERIFY_WITH_TIMEOUT(answered == before + 2 && !Access::runActive(window)
+                                     && Access::ui(window).btnConvert->isEnabled(),
+                                 20000);
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestConversionRun)

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using Access = MainWindowTestAccess;
 
 namespace {
@@ -68,7 +70,7 @@ private slots:
     void probeWithRealTool();
     void helperHandsOver_data();
     void helperHandsOver();
-    void helperEndsUnderTheProgressDialog();
+    void cameraFolderDropped();
     void answersMayRunEvents();
     void addedRows();
     void badInput();
@@ -446,29 +448,24 @@ void TestFileList::helperHandsOver()
     QCOMPARE(asked, byTool);
 }
 
-// A helper that answers all its files at once and ends, while another still runs, more are to
-// come and the progress dialog is up: the rows come in order, and nothing reads the ended helper
-// again.
-void TestFileList::helperEndsUnderTheProgressDialog()
+// A camera folder dropped: thousands of clips read by the real helpers, several of which end
+// while the Adding Files dialog is up and more are still to come. Every clip is added, in order,
+// and no helper is read after it has gone, nor killed once it has answered.
+void TestFileList::cameraFolderDropped()
 {
-    if (QThread::idealThreadCount() < 2)
-        QSKIP("needs two helpers side by side");
-    useTool("#!/bin/sh\nprintf '$10$'\n");
-    // Each prints every line in one write and ends. The first two take 256 files each, every
-    // other one; the one with the slow file answers last, so that each of its lines adds rows
-    // while it ends, and a third helper is still to start.
-    QVERIFY(
-        !testsupport::writeScript(toolDir->path(), QLatin1String(toolcontract::probeHelperName),
-                                  "#!/bin/sh\ncase \"$*\" in *slow*) sleep 1.2;; *) sleep 0.8;; "
-                                  "esac\nk=0\nout=\nfor f; do\n  out=\"$out$k \\$10\\$\\n\"\n"
-                                  "  k=$((k + 1))\ndone\nprintf \"$out\"\n")
-             .isEmpty());
+    const QString clip = filesDir->filePath(QStringLiteral("clip.mp4"));
+    QVERIFY(testsupport::makeClip(clip, 2, false));
+    const QDir camera(filesDir->filePath(QStringLiteral("DCIM")));
+    QVERIFY(camera.mkpath(QStringLiteral(".")));
     QStringList paths;
-    for (int i = 0; i < 600; ++i) {
-        paths << filesDir->filePath(i == 1 ? QStringLiteral("slow.avi")
-                                           : QStringLiteral("f%1.avi").arg(i));
-        QFile(paths.last()).open(QIODevice::WriteOnly);
+    for (int i = 0; i < 2500; ++i) {
+        paths << camera.filePath(QStringLiteral("VID_%1.mp4").arg(i, 4, 10, QLatin1Char('0')));
+        // Hard links: the same clip under each name, as quick to read as thousands of clips.
+        QCOMPARE(::link(QFile::encodeName(clip).constData(),
+                        QFile::encodeName(paths.last()).constData()),
+                 0);
     }
+    QVERIFY(QDir::setCurrent(testsupport::programDir()));
 
     MainWindow window;
     window.show();
@@ -479,13 +476,12 @@ void TestFileList::helperEndsUnderTheProgressDialog()
             dialogShown || qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
     });
     looker.start(20);
-    // A helper that has answered everything ends by itself; it is not killed.
     QTest::failOnWarning(QRegularExpression("Destroyed while process"));
-    Access::addFiles(window, paths);
+    Access::addDroppedPaths(window, {camera.path()});
 
     QVERIFY(dialogShown);
     QCOMPARE(Access::filePaths(window), paths);
-    QCOMPARE(Access::durations(window), QVector<uint>(600, 10));
+    QCOMPARE(Access::durations(window), QVector<uint>(paths.size(), 2));
     QVERIFY(listsParallel(window));
 }
 

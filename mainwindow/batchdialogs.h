@@ -15,7 +15,8 @@ class QWidget;
 
 class BatchDialogs
 {
-    Q_DECLARE_TR_FUNCTIONS(BatchDialogs)
+    // The window's own texts: one translation context with the window's.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
     // Names the files left out of an adding because the list has their names already.

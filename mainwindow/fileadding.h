@@ -15,7 +15,8 @@ class QWidget;
 
 class FileAdding
 {
-    Q_DECLARE_TR_FUNCTIONS(FileAdding)
+    // The window's own texts: one translation context with the window's.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
     // The add dialog's filter: the video types first, then every file.

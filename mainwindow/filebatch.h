@@ -16,7 +16,8 @@
 
 class FileBatch
 {
-    Q_DECLARE_TR_FUNCTIONS(FileBatch)
+    // The window's own texts: one translation context with the window's.
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
     // The list, in its order; the worker reads the three while a run is on, and nothing changes

@@ -11,6 +11,7 @@ namespace {
 
 class RowMarks
 {
+    // The window's own texts: one translation context with the window's.
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:

@@ -16,10 +16,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <cmath>
@@ -124,6 +126,7 @@ private slots:
     void runningRowMarkedAndInView();
     void failureBelowAStoppedFileStaysRed();
     void batchMessagesOpenOverTheWindow();
+    void windowTextsInTheWindowsContext();
 };
 
 // Forty failed files: the dialog names ten and counts the rest, stays within the screen, and its
@@ -1215,6 +1218,46 @@ void TestConversionRun::batchMessagesOpenOverTheWindow()
                                  20000);
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// The window's texts, its dialogs' and its rows' included, are translated in one context, the
+// window's, as its translations will be made.
+void TestConversionRun::windowTextsInTheWindowsContext()
+{
+    class Recorder : public QTranslator
+    {
+    public:
+        QSet<QString> contexts;
+        bool isEmpty() const override { return false; }
+        QString translate(const char *context, const char *, const char *, int) const override
+        {
+            const_cast<Recorder *>(this)->contexts.insert(QString::fromLatin1(context));
+            return {};
+        }
+    };
+    Recorder recorder;
+    QCoreApplication::installTranslator(&recorder);
+    const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&recorder); });
+
+    RunFolder folder;
+    MainWindow window;
+    window.show();
+    folder.addRows(window, {QStringLiteral("a.avi"), QStringLiteral("bad.avi")});
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("New Conversion");
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 15000);
+
+    QSet<QString> ours;
+    for (const QString &context : std::as_const(recorder.contexts)) {
+        // Qt's own dialogs and widgets have theirs.
+        if (!context.startsWith(QLatin1Char('Q')))
+            ours << context;
+    }
+    // The worker's reasons come from the worker.
+    ours.remove(QStringLiteral("ConversionThread"));
+    ours.remove(QStringLiteral("ToolRunner"));
+    QCOMPARE(ours, QSet<QString>{QStringLiteral("MainWindow")});
 }
 
 QTEST_MAIN(TestConversionRun)

@@ -1448,11 +1448,13 @@ void TestEncoderTool::staleFoldersAreSwept()
 void TestEncoderTool::writesOntoRemovableDrives_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("anyName"); // holds names with ":" and "?"
     // exFAT and FAT through FUSE can neither rename without replacing nor link; NTFS can link.
-    // All show fixed modes for every folder.
-    QTest::newRow("exFAT") << "exfat";
-    QTest::newRow("NTFS") << "ntfs";
-    QTest::newRow("FAT") << "fat";
+    // All show fixed modes for every folder. NTFS through ntfs-3g takes any Linux name (unless
+    // mounted with windows_names).
+    QTest::newRow("exFAT") << "exfat" << false;
+    QTest::newRow("NTFS") << "ntfs" << true;
+    QTest::newRow("FAT") << "fat" << false;
 }
 
 // A USB drive is where many users send their videos: the conversion works there, with the same
@@ -1461,6 +1463,7 @@ void TestEncoderTool::writesOntoRemovableDrives_data()
 void TestEncoderTool::writesOntoRemovableDrives()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, anyName);
     testsupport::FuseDrive drive(kind);
     if (!drive.isValid())
         QSKIP(qPrintable(drive.whyNot()));
@@ -1497,6 +1500,22 @@ void TestEncoderTool::writesOntoRemovableDrives()
     QVERIFY2(replacing.exitCode == 0, replacing.err.constData());
     QVERIFY(readFile(output) != converted);
     QCOMPARE(streamsOf(describe(output)).size(), 2);
+    QCOMPARE(folderContents(drive.path()), (QStringList{"clip.mkv", "out.mp4"}));
+
+    // A name such drives cannot hold, as a phone's or a Linux name may be: the reason says so.
+    environment.remove(toolcontract::replaceableVariable);
+    const ToolRun refused =
+        runTool(conversionArguments(input, drive.path() + "/a:b?.mp4"), {}, environment);
+    if (anyName) {
+        QVERIFY2(refused.exitCode == 0, refused.err.constData());
+        QVERIFY(QFile::remove(drive.path() + "/a:b?.mp4"));
+        return;
+    }
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.trimmed().split('\n').last().startsWith(
+                 "ffmpeg (quorvel encoder): the drive cannot hold the name a:b?.mp4: USB drives "
+                 "and memory cards (FAT, exFAT, NTFS) take no : ?"),
+             refused.err.constData());
     QCOMPARE(folderContents(drive.path()), (QStringList{"clip.mkv", "out.mp4"}));
 }
 

@@ -222,6 +222,7 @@ private slots:
     void qualityOrdersSizesAndSetsEachStream();
     void failedConversionLeavesFolderUnchanged_data();
     void failedConversionLeavesFolderUnchanged();
+    void inputGoneDuringItsParts();
     void stopSignalLeavesNothing_data();
     void stopSignalLeavesNothing();
     void keepsTracksSubtitlesAndTags();
@@ -743,6 +744,42 @@ void TestEncoderTool::failedConversionLeavesFolderUnchanged()
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), userFile);
     }
+}
+
+// An input deleted once its parts have started: the reason says it is gone, and no second pass
+// is tried on a file that is not there. The deletion comes through a stand-in engine, which
+// removes the input as the first part starts and then runs the real one.
+void TestEncoderTool::inputGoneDuringItsParts()
+{
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("needs parts side by side");
+    QTemporaryDir folder;
+    const QString input = folder.filePath("input.mkv");
+    QVERIFY(QFile::copy(source("long.mkv"), input));
+    QTemporaryDir engines;
+    QVERIFY(
+        writeScript(engines.path(), QStringLiteral("ffmpeg"),
+                    "#!/bin/sh\nfor a; do case \"$a\" in -ss|-to)\n"
+                    "  mkdir \"$QUORVEL_TEST_MARK\" 2>/dev/null && rm -f \"$QUORVEL_TEST_INPUT\";;"
+                    "\nesac; done\nexec '"
+                        + QFile::encodeName(testsupport::systemProgram("ffmpeg")) + "' \"$@\"\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testsupport::putFirstOnPath(environment, engines.path());
+    environment.insert("QUORVEL_TEST_MARK", engines.filePath("deleted"));
+    environment.insert("QUORVEL_TEST_INPUT", input);
+    environment.insert("QUORVEL_ENCODER_VERBOSE", "1");
+
+    const ToolRun run =
+        runTool(conversionArguments(input, folder.filePath("out.mp4")), {}, environment);
+    QVERIFY2(QFileInfo::exists(engines.filePath("deleted")), run.err.constData());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.trimmed().split('\n').last().startsWith(
+                 "ffmpeg (quorvel encoder): the file is gone: it was moved or deleted"),
+             run.err.constData());
+    const qsizetype parts = run.err.indexOf("converting in ");
+    QVERIFY2(parts >= 0 && run.err.indexOf("converting in one pass", parts + 1) < 0,
+             run.err.constData());
+    QCOMPARE(folderContents(folder.path()), QStringList());
 }
 
 void TestEncoderTool::stopSignalLeavesNothing_data()

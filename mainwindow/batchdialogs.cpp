@@ -40,31 +40,43 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QEvent layout(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(this, &layout);
-        placeOverWindow();
+        // Before it is mapped the box's frame is unknown: the window's stands for it.
+        const QMargins frame = frameOf(parentWindow());
+        const QRect outer = placeFor(frame);
+        if (outer.isValid())
+            setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size()));
     }
 
 private:
-    void placeOverWindow()
+    QWidget *parentWindow() const
     {
         QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
-        if (!window || !window->isVisible())
-            return;
-        // Before it is mapped the box's frame is unknown: the window's stands for it.
-        const QRect windowFrame = window->frameGeometry();
-        const QRect windowInside = window->geometry();
-        const QMargins frame(windowInside.left() - windowFrame.left(),
-                             windowInside.top() - windowFrame.top(),
-                             windowFrame.right() - windowInside.right(),
-                             windowFrame.bottom() - windowInside.bottom());
+        return window && window->isVisible() ? window : nullptr;
+    }
+    static QMargins frameOf(const QWidget *widget)
+    {
+        if (!widget)
+            return {};
+        const QRect outer = widget->frameGeometry();
+        const QRect inner = widget->geometry();
+        return {inner.left() - outer.left(), inner.top() - outer.top(),
+                outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    }
+    // Where the box's frame belongs: centred over the window, and whole on its screen where it
+    // fits (else its title bar and left edge are). Invalid without a window.
+    QRect placeFor(const QMargins &frame) const
+    {
+        QWidget *window = parentWindow();
+        if (!window)
+            return {};
         QRect outer(QPoint(), size().grownBy(frame));
-        outer.moveCenter(windowFrame.center());
+        outer.moveCenter(window->frameGeometry().center());
         const QRect area = window->screen()->availableGeometry();
-        // Whole on the screen where it fits; else its title bar and left edge are.
         outer.moveRight(std::min(outer.right(), area.right()));
         outer.moveBottom(std::min(outer.bottom(), area.bottom()));
         outer.moveLeft(std::max(outer.left(), area.left()));
         outer.moveTop(std::max(outer.top(), area.top()));
-        setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size()));
+        return outer;
     }
 };
 

@@ -1162,33 +1162,32 @@ void TestConversionRun::batchMessagesOpenOverTheWindow()
 
     QStringList problems;
     int answered = 0;
-    QElapsedTimer shown;
     QPointer<QWidget> current;
+    QRect last;
+    int steady = 0;
     QTimer watcher;
     connect(&watcher, &QTimer::timeout, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            current = nullptr;
-            return;
-        }
-        if (box != current) {
+        if (!box || box != current) {
             current = box;
-            shown.start();
+            steady = 0;
             return;
         }
-        // What the window manager does with it takes a moment.
-        if (shown.elapsed() < 400)
+        // Looked at once it has stayed put a while: a window manager places it as it maps it.
+        steady = box->geometry() == last ? steady + 1 : 0;
+        last = box->geometry();
+        if (steady < 5)
             return;
-        const QRect frame = box->frameGeometry();
+        // The box's inside is what Qt knows for certain (it may not learn of the frame); its
+        // title bar is taken to be as high as the window's.
+        const QRect inside = box->geometry();
+        const QRect windowInside = window.geometry();
+        const int titleBar = windowInside.top() - window.frameGeometry().top();
         const QRect screen = box->screen()->availableGeometry();
-        const QPoint offset = frame.center() - window.frameGeometry().center();
-        if (!screen.contains(frame))
-            problems << QStringLiteral("%1: %2,%3 %4x%5 is not within the screen")
-                            .arg(box->windowTitle())
-                            .arg(frame.x())
-                            .arg(frame.y())
-                            .arg(frame.width())
-                            .arg(frame.height());
+        const QPoint offset = inside.center() - windowInside.center();
+        if (!screen.contains(inside.adjusted(0, -titleBar, 0, 0)))
+            problems << QStringLiteral("%1: %2 is not within the screen")
+                            .arg(box->windowTitle(), QDebug::toString(inside));
         else if (std::abs(offset.x()) > 2 || std::abs(offset.y()) > 2)
             problems << QStringLiteral("%1: %2,%3 off the window's centre")
                             .arg(box->windowTitle())

@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -57,6 +58,32 @@ void answerCompletion(MainWindow *window)
         }
     });
     poll->start(20);
+}
+
+struct Adding
+{
+    qint64 ms = 0;
+    qint64 longestPauseMs = 0;
+};
+
+// How long an adding took, and the longest the event loop stood still meanwhile: a timer that
+// should tick every 5 ms, and the longest gap between its ticks.
+Adding timeAdding(MainWindow &window, const std::function<void()> &add)
+{
+    Adding result;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
+        result.longestPauseMs = qMax(result.longestPauseMs, sinceTick.restart());
+    });
+    ticker.start(5);
+    QElapsedTimer adding;
+    adding.start();
+    sinceTick.start();
+    add();
+    result.ms = adding.elapsed();
+    result.longestPauseMs = qMax(result.longestPauseMs, sinceTick.elapsed());
+    return result;
 }
 
 } // namespace
@@ -114,22 +141,11 @@ int main(int argc, char *argv[])
             FileBatch::secondsFromProbe(probeAnswer(file, 30000));
         const qint64 serialMs = serial.elapsed();
 
-        // A timer that should tick every 5 ms: the longest gap between its ticks is the longest
-        // the event loop stood still.
-        QElapsedTimer sinceTick;
-        qint64 longestPause = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, &window,
-                         [&] { longestPause = qMax(longestPause, sinceTick.restart()); });
-        ticker.start(5);
-        QElapsedTimer adding;
-        adding.start();
-        sinceTick.start();
-        MainWindowTestAccess::addFiles(window, files);
-        const qint64 addMs = adding.elapsed();
-        longestPause = qMax(longestPause, sinceTick.elapsed());
+        const Adding added =
+            timeAdding(window, [&] { MainWindowTestAccess::addFiles(window, files); });
         std::printf("serial_ms %lld\nadd_ms %lld\nlongest_pause_ms %lld\nrows %lld\n", serialMs,
-                    addMs, longestPause, qlonglong(MainWindowTestAccess::filePaths(window).size()));
+                    added.ms, added.longestPauseMs,
+                    qlonglong(MainWindowTestAccess::filePaths(window).size()));
         return 0;
     }
 
@@ -137,19 +153,10 @@ int main(int argc, char *argv[])
         QDir::setCurrent(testsupport::programDir());
         MainWindow window;
         window.show();
-        QElapsedTimer sinceTick;
-        qint64 longestPause = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, &window,
-                         [&] { longestPause = qMax(longestPause, sinceTick.restart()); });
-        ticker.start(5);
-        QElapsedTimer adding;
-        adding.start();
-        sinceTick.start();
-        MainWindowTestAccess::addDroppedPaths(window, {arguments.at(2)});
-        const qint64 dropMs = adding.elapsed();
-        longestPause = qMax(longestPause, sinceTick.elapsed());
-        std::printf("drop_ms %lld\nlongest_pause_ms %lld\nrows %lld\n", dropMs, longestPause,
+        const Adding dropped = timeAdding(
+            window, [&] { MainWindowTestAccess::addDroppedPaths(window, {arguments.at(2)}); });
+        std::printf("drop_ms %lld\nlongest_pause_ms %lld\nrows %lld\n", dropped.ms,
+                    dropped.longestPauseMs,
                     qlonglong(MainWindowTestAccess::filePaths(window).size()));
         return 0;
     }

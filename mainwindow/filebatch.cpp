@@ -22,13 +22,18 @@ QStringList FileBatch::Selection::duplicatesBefore(qsizetype added) const
 FileBatch::Selection FileBatch::select(const QStringList &paths) const
 {
     Selection selection;
+    // Folded once each: a camera folder brings thousands of names.
+    QSet<QString> taken;
+    taken.reserve(fileNames.size() + paths.size());
+    for (const QString &name : fileNames)
+        taken.insert(name.toCaseFolded());
     for (const QString &path : paths) {
         const QString name = QFileInfo(path).fileName();
-        if (fileNames.contains(name, Qt::CaseInsensitive)
-            || selection.names.contains(name, Qt::CaseInsensitive)) {
+        if (taken.contains(name.toCaseFolded())) {
             selection.duplicates.append({int(selection.paths.size()), name});
             continue;
         }
+        taken.insert(name.toCaseFolded());
         selection.paths << path;
         selection.names << name;
     }

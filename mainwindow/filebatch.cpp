@@ -133,6 +133,7 @@ void FileBatch::startRun()
     stopped.clear();
     if (earlierOutputs.size() != size())
         earlierOutputs.resize(size());
+    earlierOutputsAtStart = earlierOutputs;
 }
 
 double FileBatch::shareAfter(int index, uint completedSeconds) const

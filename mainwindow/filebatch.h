@@ -29,6 +29,8 @@ public:
     // What earlier runs of this list converted, so that Convert after a stop goes on with the
     // rest; empty entries for the others.
     QVector<ConversionThread::EarlierOutput> earlierOutputs;
+    // Its copy as the run started, for the worker to read while the window notes the run's own.
+    QVector<ConversionThread::EarlierOutput> earlierOutputsAtStart;
 
     qsizetype size() const { return filePaths.size(); }
 

@@ -393,7 +393,7 @@ void MainWindow::on_btnConvert_clicked()
     conversionThread.inputPaths = &filePaths;
     conversionThread.inputNames = &fileNames;
     conversionThread.inputDurations = &durations;
-    conversionThread.earlierOutputs = &batch.earlierOutputs;
+    conversionThread.earlierOutputs = &batch.earlierOutputsAtStart;
     conversionThread.quality = ui->sliderQuality->value();
     conversionThread.outputDir = outputFolder;
     conversionThread.start();

@@ -69,9 +69,10 @@ struct Job
 
     QStringList paths;
     QStringList names;
+    // Before the thread: a thread destroyed while it runs still tells of its stopped files.
+    QStringList ends;
     ConversionThread thread;
     QSignalSpy completed;
-    QStringList ends;
 };
 
 QByteArray contents(const QString &path)

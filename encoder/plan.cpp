@@ -74,7 +74,7 @@ QString whyOnePass(const MediaInfo &info, int cores)
     // Raw streams and the rest have no timestamps to find a part's frames by.
     if (!isIndexed(info.formatName) && !isSeekable(info.formatName))
         return QStringLiteral("no way to seek in %1").arg(info.formatName);
-    if (info.duration < 2 * minSecondsPerPart)
+    if (info.duration < toolcontract::splitSeconds)
         return QStringLiteral("too short");
     if (video->start < 0)
         return QStringLiteral("no start time");

@@ -50,8 +50,10 @@ double timelineOrigin(const MediaInfo &info, double firstFrame);
 // Why an input is converted in one pass; empty when it may be split.
 QString whyOnePass(const MediaInfo &info, int cores);
 
-// Inputs shorter than this convert in one pass: starting more engines costs more than it saves.
-constexpr double minSecondsPerPart = 8.0;
+// No part is shorter than this: starting more engines costs more than it saves. Inputs shorter
+// than two parts, the contract's split threshold (by which the program runs such a file alone),
+// convert in one pass.
+constexpr double minSecondsPerPart = toolcontract::splitSeconds / 2.0;
 
 // Where to look for the keyframes the parts start at: evenly spread over the video, as many
 // parts as cores, but none shorter than minSecondsPerPart. Empty for a single part.

@@ -70,26 +70,32 @@ QStringList FileAdding::filesToAdd(const QStringList &dropped, QStringList *left
             files << path;
             continue;
         }
-        // Without FollowSymlinks a link to a folder is not entered, so no loop can hold it.
-        QDirIterator folders(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                             QDirIterator::Subdirectories);
-        while (folders.hasNext()) {
-            const QFileInfo folder(folders.next());
-            if (!folder.isReadable() || !folder.isExecutable())
-                notAdded << tr("%1 (a folder that cannot be read)").arg(folder.filePath());
-        }
+        // One walk: the video files and, beside them, every folder (AllDirs ignores the
+        // patterns), so that those it cannot enter are named. Without FollowSymlinks a link to a
+        // folder is not entered, so no loop can hold it; System brings FIFOs, devices and broken
+        // links too, so that they can be named. AllDirs also enters hidden folders, whose
+        // contents stay out as before.
         QStringList found;
-        // System brings FIFOs, devices and broken links too, so that they can be named.
-        QDirIterator walk(path, videoPatterns(), QDir::Files | QDir::System | QDir::Readable,
+        const QDir root(path);
+        QDirIterator walk(path, videoPatterns(),
+                          QDir::Files | QDir::System | QDir::AllDirs | QDir::NoDotAndDotDot,
                           QDirIterator::Subdirectories);
         while (walk.hasNext()) {
-            const QString file = walk.next();
-            // What a link leads to is what counts; a FIFO would hold the adding.
-            if (!QFileInfo(file).isFile()) {
-                notAdded << tr("%1 (not a regular file)").arg(file);
+            walk.next();
+            const QFileInfo entry = walk.fileInfo();
+            const QString inside = root.relativeFilePath(walk.filePath());
+            if (inside.startsWith(QLatin1Char('.')) || inside.contains(QLatin1String("/.")))
+                continue;
+            if (entry.isDir()) {
+                if (!entry.isSymLink() && (!entry.isReadable() || !entry.isExecutable()))
+                    notAdded << tr("%1 (a folder that cannot be read)").arg(entry.filePath());
                 continue;
             }
-            found << file;
+            // What a link leads to is what counts; a FIFO would hold the adding.
+            if (!entry.isFile())
+                notAdded << tr("%1 (not a regular file)").arg(entry.filePath());
+            else if (entry.isReadable())
+                found << entry.filePath();
         }
         std::sort(found.begin(), found.end());
         files << found;

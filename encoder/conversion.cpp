@@ -432,7 +432,7 @@ std::optional<int> probeBesideFirstWork(Job &job, ScratchFolder &scratch, const 
     if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
         const QFileInfo file(job.input);
         printError(unreadableReason(engineLineForUser(probe.error, job.input), file.exists(),
-                                    file.size(), !file.exists() || file.isFile()));
+                                    file.size(), file.isFile()));
         return ExitFailed;
     }
     return std::nullopt;

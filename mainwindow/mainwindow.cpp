@@ -20,9 +20,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
-#include <QMessageBox>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
 #include <QStandardPaths>

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 ConversionThread *conversionThreadInstance = nullptr;
@@ -94,6 +96,8 @@ public:
         budget = qMax(1, thread.cores > 0 ? thread.cores : QThread::idealThreadCount());
     }
 
+    ~Batch() override { endQuestion(); }
+
     // Starts what the cores allow; true once every file has been taken up and has ended.
     bool startMore();
     // Ends the running tools (SIGTERM, then SIGKILL after the tool's grace) and reports them
@@ -113,7 +117,16 @@ private:
                                  : 0;
         return seconds >= toolcontract::splitSeconds ? budget : 1;
     }
+    void launch(int index, const Start &start);
     void toolFinished(Running *tool);
+    // Asks the window about file index's existing output off this thread, so that the running
+    // tools' ends are handled and reported while the question is open; nothing else starts
+    // meanwhile. The answer comes back as answered().
+    void ask(int index, const Start &start, const QString &outputName);
+    void answered(bool overwrite);
+    // Waits for the asking thread, which returns once the window has answered; the file in
+    // question ends as stopped unless the answer was taken.
+    void endQuestion();
 
     ConversionThread &thread;
     int budget = 1;
@@ -124,6 +137,14 @@ private:
     // How each file that has ended went, by its index, until it is reported.
     QHash<int, End> ended;
     int reported = 0;
+    // The file being asked about, and the thread that asks.
+    struct Question
+    {
+        int index = -1;
+        Start start;
+    };
+    std::optional<Question> question;
+    std::unique_ptr<QThread> asker;
 };
 
 void ConversionThread::Batch::report()
@@ -161,13 +182,14 @@ void ConversionThread::Batch::stopAll()
         ended.insert(tool->index, {End::Stopped, QString()});
     }
     running.clear();
+    endQuestion();
     report();
 }
 
 bool ConversionThread::Batch::startMore()
 {
     // The list's length is read again before every file.
-    while (next < thread.inputPaths->size() && !thread.isInterruptionRequested()
+    while (!question && next < thread.inputPaths->size() && !thread.isInterruptionRequested()
            && (running.empty() || used + costOf(next) <= budget)) {
         const int index = next++;
         thread.currentIndex = index;
@@ -178,36 +200,91 @@ bool ConversionThread::Batch::startMore()
             report();
             continue;
         }
-        if (!thread.prepare(index, &start, &end)) {
+        switch (thread.prepare(index, &start, &end)) {
+        case Step::End:
             ended.insert(index, end);
             report();
             continue;
+        case Step::Ask:
+            ask(index, start, outputFileName(thread.inputNames->at(index)));
+            return false;
+        case Step::Start:
+            launch(index, start);
+            break;
         }
-        const int cost = costOf(index);
-        auto process = std::make_unique<QProcess>();
-        prepareEncoderTool(*process, start.arguments, start.replaceable, budget > 1 ? cost : 0);
-        process->start(QIODevice::ReadWrite);
-        if (!process->waitForStarted(-1)) {
-            thread.writtenOutputs.removeAll(start.outputPath);
-            ended.insert(index, {End::Failed,
-                                 ConversionThread::tr("the encoder tool could not be started: %1")
-                                     .arg(process->errorString())});
-            report();
-            continue;
-        }
-        thread.toolStarted(process->processId(), index);
-        emit thread.fileStarted(index);
-        used += cost;
-        running.push_back(std::make_unique<Running>(
-            Running{index, cost, start.outputPath, std::move(process), {}}));
-        Running *tool = running.back().get();
-        connect(tool->process.get(), &QProcess::readyReadStandardError, this,
-                [tool] { keepToolErrors(&tool->errors, tool->process->readAllStandardError()); });
-        connect(tool->process.get(), &QProcess::finished, this,
-                [this, tool] { toolFinished(tool); });
     }
-    return running.empty()
+    return running.empty() && !question
            && (next >= thread.inputPaths->size() || thread.isInterruptionRequested());
+}
+
+void ConversionThread::Batch::launch(int index, const Start &start)
+{
+    thread.writtenOutputs << start.outputPath;
+    const int cost = costOf(index);
+    auto process = std::make_unique<QProcess>();
+    prepareEncoderTool(*process, start.arguments, start.replaceable, budget > 1 ? cost : 0);
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(-1)) {
+        thread.writtenOutputs.removeAll(start.outputPath);
+        ended.insert(index, {End::Failed,
+                             ConversionThread::tr("the encoder tool could not be started: %1")
+                                 .arg(process->errorString())});
+        report();
+        return;
+    }
+    thread.toolStarted(process->processId(), index);
+    emit thread.fileStarted(index);
+    used += cost;
+    running.push_back(std::make_unique<Running>(
+        Running{index, cost, start.outputPath, std::move(process), {}}));
+    Running *tool = running.back().get();
+    connect(tool->process.get(), &QProcess::readyReadStandardError, this,
+            [tool] { keepToolErrors(&tool->errors, tool->process->readAllStandardError()); });
+    connect(tool->process.get(), &QProcess::finished, this, [this, tool] { toolFinished(tool); });
+}
+
+void ConversionThread::Batch::ask(int index, const Start &start, const QString &outputName)
+{
+    question = Question{index, start};
+    asker.reset(QThread::create([this, outputName] {
+        // An unanswered question (no receiver, or its answer dropped) must keep the file.
+        thread.overwrite = false;
+        emit thread.fileExists(outputName);
+        const bool overwrite = thread.overwrite;
+        QMetaObject::invokeMethod(
+            this, [this, overwrite] { answered(overwrite); }, Qt::QueuedConnection);
+    }));
+    asker->start();
+}
+
+void ConversionThread::Batch::answered(bool overwrite)
+{
+    asker->wait();
+    asker.reset();
+    const Question asked = *std::exchange(question, std::nullopt);
+    if (thread.isInterruptionRequested()) {
+        ended.insert(asked.index, {End::Stopped, QString()});
+    } else if (!overwrite) {
+        ended.insert(asked.index,
+                     {End::Skipped, ConversionThread::tr("%1 exists already")
+                                        .arg(outputFileName(thread.inputNames->at(asked.index)))});
+    } else {
+        launch(asked.index, asked.start);
+    }
+    report();
+    if (startMore())
+        thread.quit();
+}
+
+void ConversionThread::Batch::endQuestion()
+{
+    if (!question)
+        return;
+    // The answer may be queued already; a stopped run does not take it.
+    asker->wait();
+    asker.reset();
+    ended.insert(question->index, {End::Stopped, QString()});
+    question.reset();
 }
 
 void ConversionThread::Batch::toolFinished(Running *tool)
@@ -264,14 +341,14 @@ void ConversionThread::run()
 // Whether a file may be converted. A file that is there already stays at its name, untouched,
 // until the tool puts the complete new one in its place in one rename; the tool may replace only
 // the very file the user was asked about. The question comes as the file is about to start.
-bool ConversionThread::prepare(int index, Start *start, End *end)
+ConversionThread::Step ConversionThread::prepare(int index, Start *start, End *end)
 {
     const QString &inputPath = inputPaths->at(index);
     const QString outputName = outputFileName(inputNames->at(index));
     const QString outputPath = outputDir + outputName;
     const auto endWith = [end](End::Outcome outcome, const QString &reason) {
         *end = {outcome, reason};
-        return false;
+        return Step::End;
     };
 
     // Checked before any question: no answer may destroy a file of this batch, and two files of
@@ -282,9 +359,13 @@ bool ConversionThread::prepare(int index, Start *start, End *end)
                 End::Failed,
                 tr("%1 was written earlier in this batch; it is not replaced").arg(outputName));
     }
+    start->arguments = toolcontract::conversionArguments(inputPath, quality, outputPath);
+    start->outputPath = outputPath;
     const QByteArray existing = platform::fileIdentity(outputPath);
+    if (existing.isEmpty())
+        return Step::Start;
     // Converted by an earlier run of this list (one that was stopped, say), and untouched since.
-    if (!existing.isEmpty() && earlierOutputs && index < earlierOutputs->size()) {
+    if (earlierOutputs && index < earlierOutputs->size()) {
         const EarlierOutput &earlier = earlierOutputs->at(index);
         if (earlier.path == outputPath && earlier.identity == existing
             && earlier.inputIdentity == platform::fileIdentity(inputPath)) {
@@ -292,26 +373,13 @@ bool ConversionThread::prepare(int index, Start *start, End *end)
             return endWith(End::Converted, QString());
         }
     }
-    if (!existing.isEmpty()) {
-        for (qsizetype j = 0; j < inputPaths->size(); ++j) {
-            if (platform::isSameFile(inputPaths->at(j), outputPath))
-                return endWith(End::Failed,
-                               j == index
-                                   ? tr("the output would replace the input itself")
-                                   : tr("the output would replace another file of this batch"));
-        }
-
-        // An unanswered question (no receiver, or its answer dropped) must keep the file.
-        overwrite = false;
-        emit fileExists(outputName);
-        if (isInterruptionRequested())
-            return endWith(End::Stopped, QString());
-        if (!overwrite)
-            return endWith(End::Skipped, tr("%1 exists already").arg(outputName));
-        start->replaceable = existing;
+    for (qsizetype j = 0; j < inputPaths->size(); ++j) {
+        if (platform::isSameFile(inputPaths->at(j), outputPath))
+            return endWith(End::Failed,
+                           j == index ? tr("the output would replace the input itself")
+                                      : tr("the output would replace another file of this batch"));
     }
-    start->arguments = toolcontract::conversionArguments(inputPath, quality, outputPath);
-    start->outputPath = outputPath;
-    writtenOutputs << outputPath;
-    return true;
+    // Taken before the question: only the file asked about may be replaced.
+    start->replaceable = existing;
+    return Step::Ask;
 }

@@ -84,10 +84,11 @@ private:
     struct Start;
     struct End;
     class Batch;
-    // Decides whether file index may be converted, asking the window about an existing output.
-    // False with its end where it is not (or was converted by an earlier run); otherwise fills
-    // start.
-    bool prepare(int index, Start *start, End *end);
+    enum class Step { Start, Ask, End };
+    // Decides whether file index may be converted: Start fills start; End fills its end where it
+    // may not (or was converted by an earlier run); Ask fills start, and the window's answer
+    // about the existing output decides.
+    Step prepare(int index, Start *start, End *end);
     // Outputs that this run has put in place or is making; it never aims at one of them twice.
     QStringList writtenOutputs;
     mutable QMutex toolsLock;

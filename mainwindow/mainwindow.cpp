@@ -127,11 +127,8 @@ void MainWindow::endStoppedRun()
 {
     if (!isStopping() || conversionThread.isRunning())
         return;
-    const bool quitting = runState == RunState::StoppingToQuit;
-    setRunState(quitting ? RunState::Finished : RunState::Idle);
+    setRunState(RunState::Idle);
     sleepInhibitor.release();
-    if (quitting)
-        close();
 }
 
 void MainWindow::setUpAccessibility()
@@ -179,13 +176,27 @@ void MainWindow::setUpOutputFolder()
 
 MainWindow::~MainWindow()
 {
-    // Should the window go while a run is on (the application quit from outside), the worker
-    // may be blocked in its fileExists question, waiting for this thread: drop the question,
-    // which keeps that file, until the stopped run has ended.
-    conversionThread.stop();
-    while (!conversionThread.wait(50))
-        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    // Should the window go while a run is on (the application quit from outside, a signal),
+    // the run ends here.
+    stopRunAndWait();
     delete ui;
+}
+
+void MainWindow::stopRunAndWait()
+{
+    if (!isRunActive() && !conversionThread.isRunning())
+        return;
+    // Completions still queued find the run stopping, and end no batch.
+    if (runState == RunState::Converting)
+        setRunState(RunState::Stopping);
+    conversionThread.stop();
+    // The worker may be about to ask about an existing output and wait for the answer: its
+    // question and its last reports are handled here, and while stopping the question is
+    // answered "keep".
+    do
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    while (!conversionThread.wait(20));
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void MainWindow::fitToTextAndScreen()
@@ -699,26 +710,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
 
-    // The window must outlive the worker, but waiting here could deadlock: the worker may be
-    // blocked in fileExists until this thread answers. Stop the run and close when it has ended.
-    event->ignore();
-    if (runState == RunState::StoppingToQuit)
-        return;
-    // Already stopping: the window closes once the run has ended.
-    if (runState == RunState::Stopping) {
-        runState = RunState::StoppingToQuit;
-        return;
+    // Once the user has agreed, the run ends here and the window closes; a stop already agreed
+    // to is waited for.
+    if (runState == RunState::Converting) {
+        const bool stop = BatchDialogs::askStopAndQuit(this, &closeQuestion);
+        // A run that ended meanwhile has taken the question away.
+        if (!stop || !isRunActive()) {
+            event->ignore();
+            return;
+        }
     }
-
-    const bool stop = BatchDialogs::askStopAndQuit(this, &closeQuestion);
-    // A run that ended meanwhile has taken the question away.
-    if (!stop || !isRunActive())
-        return;
-
-    setRunState(RunState::StoppingToQuit);
-    conversionThread.stop();
-    // The worker may be gone already, its last completions still queued: the window closes after
-    // them, so that they find the run stopping and show no end of batch.
-    if (!conversionThread.isRunning())
-        QMetaObject::invokeMethod(this, &MainWindow::endStoppedRun, Qt::QueuedConnection);
+    stopRunAndWait();
+    endStoppedRun();
+    QMainWindow::closeEvent(event);
 }

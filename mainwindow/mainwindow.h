@@ -59,8 +59,10 @@ private:
     void fitToTextAndScreen();
     void setUpList();
     void connectWorker();
-    // A stopped run has ended: the window closes, or takes the list back for another run.
+    // A stopped run has ended: the window takes the list back for another run.
     void endStoppedRun();
+    // Ends the run, if one is on, before returning.
+    void stopRunAndWait();
     void setUpAccessibility();
     void setUpKeys();
     void setUpOutputFolder();
@@ -127,8 +129,6 @@ private:
         Converting,
         // The user agreed to stop the run: the list comes back when the worker ends.
         Stopping,
-        // The user agreed to stop the run and quit: the window closes when the worker ends.
-        StoppingToQuit,
         // The last completion has been handled: the completion dialog or the power-off is next.
         Finished
     };
@@ -141,13 +141,9 @@ private:
     }
     bool isRunActive() const
     {
-        return runState == RunState::Converting || runState == RunState::Stopping
-               || runState == RunState::StoppingToQuit;
+        return runState == RunState::Converting || runState == RunState::Stopping;
     }
-    bool isStopping() const
-    {
-        return runState == RunState::Stopping || runState == RunState::StoppingToQuit;
-    }
+    bool isStopping() const { return runState == RunState::Stopping; }
     // The probes of the files being added.
     QPointer<ProbeBatch> probes;
     // Where the next add dialog opens; empty before the first of the session.

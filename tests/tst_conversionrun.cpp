@@ -108,6 +108,7 @@ private slots:
     void runThenNewConversion();
     void existingOutputsIgnoredThenOverwritten();
     void existingOutputWithShutdownChecked();
+    void fileFinishesWhileAsked();
     void closeDuringRun_data();
     void closeDuringRun();
     void stopKeepsTheList_data();
@@ -543,6 +544,40 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
     QCOMPARE(folder.calls().size(), 1);
 }
 
+// b's question is open while a, beside it, finishes: a's row and the bar show it at once.
+void TestConversionRun::fileFinishesWhileAsked()
+{
+    RunFolder folder;
+    writeFile(folder.output(QStringLiteral("b.mp4")), "old b");
+    MainWindow window;
+    window.show();
+    Access::conversionThread(window).cores = 2;
+    folder.useIn(window);
+    addRow(window, folder.input(QStringLiteral("a.avi")), 10);
+    addRow(window, folder.input(QStringLiteral("b.avi")), 10);
+
+    DialogWatcher dialogs;
+    dialogs.answers << QStringLiteral("Overwrite") << QStringLiteral("New Conversion");
+    QStringList coloursWhileAsked;
+    int barWhileAsked = -1;
+    dialogs.onDialog = [&](const SeenDialog &dialog) {
+        if (dialog.title != QStringLiteral("File Exists"))
+            return;
+        (void)QTest::qWaitFor([&] { return rowColours(window).first() == QStringLiteral("green"); },
+                        10000);
+        coloursWhileAsked = rowColours(window);
+        barWhileAsked = Access::ui(window).prgrsConversion->value();
+    };
+    startRun(window);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
+
+    QCOMPARE(dialogs.seen.first().title, QStringLiteral("File Exists"));
+    QCOMPARE(coloursWhileAsked, (QStringList{"green", "none"}));
+    QCOMPARE(barWhileAsked, 100);
+    QCOMPARE(dialogs.seen.last().title, completionTitle);
+    QCOMPARE(readFile(folder.output(QStringLiteral("b.mp4"))), QByteArray("converted\n"));
+}
+
 // With the box checked nobody may be there to answer: the existing output stays and its input
 // is skipped. The power-off itself, with its countdown, is tested with a stand-in logind.
 void TestConversionRun::existingOutputWithShutdownChecked()
@@ -617,7 +652,8 @@ void TestConversionRun::closeDuringRun()
     if (outputExists) // at its name, untouched, while the tool runs
         QCOMPARE(readFile(folder.output(QStringLiteral("a.mp4"))), QByteArray("old a"));
 
-    QVERIFY(!window.close());
+    // Agreed to, the run ends and the window closes before close() returns.
+    QCOMPARE(window.close(), closes);
     QCOMPARE(dialogs.seen.size(), outputExists ? 2 : 1);
     QCOMPARE(dialogs.seen.last().text,
              QStringLiteral("A conversion is running. Stop it and quit?"));
@@ -625,7 +661,7 @@ void TestConversionRun::closeDuringRun()
 
     ConversionThread &thread = Access::conversionThread(window);
     if (closes) {
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 15000);
+        QVERIFY(!window.isVisible());
         QVERIFY(thread.isFinished());
         // Every tool was ended: one, or two side by side where there are two cores.
         const QList<QByteArray> pids = readFile(pidFile).trimmed().split('\n');

@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <csignal>
 #include <unistd.h>
 
@@ -89,7 +91,8 @@ bool writeFile(const QString &path, const QByteArray &data)
 
 } // namespace
 
-// Answers the worker's blocking question from the test's own thread, as the window does.
+// Answers the worker's blocking question from the test's own thread, as the window does; before
+// answering it runs beforeAnswer, if set.
 class Answerer : public QObject
 {
     Q_OBJECT
@@ -104,6 +107,7 @@ public:
     }
 
     QStringList asked;
+    std::function<void()> beforeAnswer;
 
 private slots:
     void onFileExists(const QString &outputFile)
@@ -114,6 +118,8 @@ private slots:
             if (file.open(QIODevice::Append))
                 file.write("asked " + outputFile.toUtf8() + '\n');
         }
+        if (beforeAnswer)
+            beforeAnswer();
         thread.overwrite = answer;
     }
 
@@ -151,6 +157,7 @@ private slots:
     void sideBySideInListOrder_data();
     void sideBySideInListOrder();
     void sameOutputSideBySide();
+    void endsReportedWhileAsked();
 
 private:
     QString path(const QString &name) const { return work->filePath(name); }
@@ -513,8 +520,8 @@ void TestConversionThread::stopEndsTools()
     job.thread.cores = cores;
     Answerer answerer(job.thread, true);
     job.thread.start();
+    // The worker starts what the cores allow in one go, long before a tool has noted its pid.
     QTRY_COMPARE_WITH_TIMEOUT(contents(path("pids.txt")).count('\n'), started.count('\n'), 10000);
-    QTest::qWait(200); // no more start
     const QList<QByteArray> pids = contents(path("pids.txt")).trimmed().split('\n');
 
     job.thread.stop();
@@ -569,12 +576,16 @@ void TestConversionThread::sideBySideInListOrder()
 {
     QFETCH(int, cores);
     QFETCH(QStringList, log);
-    // a takes longest; each notes its start and end, and names the cores it was given.
+    // Each notes its start and end, and names the cores it was given. Side by side, a ends only
+    // once c has (at most 10 s), and b only once a has started, however slow the machine.
     QVERIFY(!testsupport::writeFakeTool(
                  work->path(), "#!/bin/sh\nfor last; do :; done\nn=$(basename \"$2\" .avi)\n"
                                "echo \"start $n\" >> log.txt\n"
                                "echo \"$n ${QUORVEL_CORES:-none}\" >> cores.txt\n"
-                               "if [ $n = a ]; then sleep 0.8; else sleep 0.15; fi\n"
+                               "awaitLine() { i=0; while ! grep -qx \"$1\" log.txt && "
+                               "[ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; }\n"
+                               "if [ -n \"$QUORVEL_CORES\" ]; then case $n in\n"
+                               "  a) awaitLine 'end c';; b) awaitLine 'start a';; esac\nfi\n"
                                "echo \"end $n\" >> log.txt\necho new > \"$last\"\n"
                                "echo '##success##'\n")
                  .isEmpty());
@@ -621,6 +632,36 @@ void TestConversionThread::sameOutputSideBySide()
              QStringList{"x.mp4 was written earlier in this batch; it is not replaced"});
     QCOMPARE(answerer.asked, QStringList());
     QCOMPARE(contents(path("inputs.txt")), QByteArray("/In/x.avi\n"));
+}
+
+// A tool that ends while the question about the next file is open is reported at once, not
+// once the question has been answered.
+void TestConversionThread::endsReportedWhileAsked()
+{
+    QVERIFY(!testsupport::writeFakeTool(work->path(), "#!/bin/sh\nfor last; do :; done\n"
+                                                      "echo new > \"$last\"\n"
+                                                      "echo '##success##'\n")
+                 .isEmpty());
+    QVERIFY(QDir(work->path()).mkdir("out"));
+    QVERIFY(writeFile(path("out/b.mp4"), "old"));
+    Job job({"/In/a.avi", "/In/b.avi"}, path("out/"));
+    job.thread.cores = 2;
+    std::atomic<bool> aReported{false};
+    QObject::connect(
+        &job.thread, &ConversionThread::fileCompleted, &job.thread,
+        [&](int index) { aReported = aReported || index == 0; }, Qt::DirectConnection);
+    Answerer answerer(job.thread, true);
+    bool reportedWhileAsked = false;
+    answerer.beforeAnswer = [&] {
+        reportedWhileAsked = QTest::qWaitFor([&] { return aReported.load(); }, 10000);
+    };
+    job.thread.start();
+    QVERIFY(finish(job.thread));
+
+    QVERIFY(reportedWhileAsked);
+    QCOMPARE(answerer.asked, QStringList{"b.mp4"});
+    QCOMPARE(job.completions(), (QList<Completion>{Completion(0, true), Completion(1, true)}));
+    QCOMPARE(contents(path("out/b.mp4")), QByteArray("new\n"));
 }
 
 QTEST_GUILESS_MAIN(TestConversionThread)

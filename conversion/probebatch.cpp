@@ -2,6 +2,7 @@
 #include "conversion/probebatch.h"
 
 #include "conversion/toolrunner.h"
+#include "platform/helpercontract.h"
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
 
@@ -71,7 +72,7 @@ ProbeBatch::~ProbeBatch()
 
 QString ProbeBatch::helperPath()
 {
-    return QDir::current().absoluteFilePath(QLatin1String(toolcontract::probeHelperName));
+    return helpercontract::programBeside(encoderToolPath());
 }
 
 void ProbeBatch::endRunning()
@@ -97,7 +98,7 @@ void ProbeBatch::start()
     }
     for (int i = 0; i < paths.size(); ++i)
         forHelper << i;
-    useHelper = QFileInfo(helperPath()).isExecutable();
+    useHelper = !helperPath().isEmpty();
     if (!useHelper)
         std::swap(forHelper, forTool);
     launchHelpers();
@@ -166,13 +167,13 @@ void ProbeBatch::readHelper(Helper *helper)
     helper->pending += helper->process->readAllStandardOutput();
     // Every complete line is taken before any is answered: the receiver of an answer may run
     // events that end this helper, or read it again.
-    QList<toolcontract::HelperAnswer> answers;
+    QList<helpercontract::Answer> answers;
     qsizetype end;
     while ((end = helper->pending.indexOf('\n')) >= 0) {
         const QByteArray line = helper->pending.left(end);
         helper->pending.remove(0, end + 1);
-        const std::optional<toolcontract::HelperAnswer> parsed =
-            toolcontract::parseHelperAnswer(line);
+        const std::optional<helpercontract::Answer> parsed =
+            helpercontract::parseAnswerLine(line);
         if (!parsed || parsed->index != helper->answered || parsed->index >= helper->indexes.size())
             continue;
         ++helper->answered;
@@ -181,7 +182,7 @@ void ProbeBatch::readHelper(Helper *helper)
         answers.append(*parsed);
         answers.last().index = helper->indexes.at(parsed->index);
     }
-    for (const toolcontract::HelperAnswer &each : std::as_const(answers)) {
+    for (const helpercontract::Answer &each : std::as_const(answers)) {
         if (done)
             return;
         // Where the libraries cannot tell, the tool's own probe tries.

@@ -31,8 +31,8 @@ public:
     void cancel();
     bool isFinished() const { return done; }
 
-    // The adding helper: "quorvel-probe" in the working directory, the program's folder. Without
-    // it every file goes to the tool.
+    // The adding helper beside the encoder tool; empty where there is none, and then every file
+    // goes to the tool.
     static QString helperPath();
 
 signals:

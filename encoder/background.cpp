@@ -2,6 +2,7 @@
 #include "encoder/background.h"
 
 #include "encoder/keptprobe.h"
+#include "encoder/waiting.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -43,6 +44,8 @@ BackgroundTask::~BackgroundTask()
 void BackgroundTask::cancel()
 {
     future.cancel();
+    // Its waits look at the cancel now.
+    wakeWaits();
     future.waitForFinished();
 }
 
@@ -63,22 +66,23 @@ BackgroundPlan::BackgroundPlan(const QString &ffprobe, const QString &helper, co
     }
     if (keptAnswer) {
         answered.storeRelease(1);
+        wakeWaits();
         if (!whyOnePass(info, cores).isEmpty())
             return;
     }
     task = std::make_unique<BackgroundTask>(
         [this, ffprobe, helper, input, timeoutMs, cores](const std::function<bool()> &unwanted) {
-            std::unique_ptr<ProbeHelper> session;
+            std::unique_ptr<HelperSession> session;
             if (!helper.isEmpty())
-                session = std::make_unique<ProbeHelper>(helper, input, unwanted);
+                session = std::make_unique<HelperSession>(helper, input, unwanted);
             if (!keptAnswer) {
                 const std::optional<ProbeAnswer> read =
                     session ? session->streams(timeoutMs) : std::nullopt;
                 if (read)
                     info = parseProbe(read->json, read->durationSource);
-                if (session && session->failure == ProbeHelper::Failure::Stopped) {
+                if (session && session->failure == HelperSession::Failure::Stopped) {
                     failure = ProbeFailure::Stopped;
-                } else if (session && session->failure == ProbeHelper::Failure::TimedOut) {
+                } else if (session && session->failure == HelperSession::Failure::TimedOut) {
                     failure = ProbeFailure::TimedOut;
                 } else if (!read || !info.readable) {
                     // The tool's own probe says why a file cannot be read, in FFmpeg's words.
@@ -87,13 +91,14 @@ BackgroundPlan::BackgroundPlan(const QString &ffprobe, const QString &helper, co
                     error = QStringLiteral("neither picture nor sound");
                 }
                 answered.storeRelease(1);
+                wakeWaits();
             }
             if (failure == ProbeFailure::None && info.readable && whyOnePass(info, cores).isEmpty())
                 searchSplit(session.get(), ffprobe, input, cores, unwanted);
         });
 }
 
-void BackgroundPlan::searchSplit(ProbeHelper *helper, const QString &ffprobe, const QString &input,
+void BackgroundPlan::searchSplit(HelperSession *helper, const QString &ffprobe, const QString &input,
                                  int cores, const std::function<bool()> &unwanted)
 {
     const int video = info.video()->index;
@@ -131,7 +136,8 @@ BackgroundSound::BackgroundSound(const Job &job, const QString &output)
           const RunResult result = runEngine(
               process, [&sinceOutput](const QByteArray &) { sinceOutput.restart(); },
               [this](const QByteArray &line) { errorTail.add(line); }, -1,
-              [&] { return unwanted() || sinceOutput.hasExpired(stallMs); });
+              [&] { return unwanted() || sinceOutput.hasExpired(stallMs); },
+              stallRecheckMs(stallMs));
           succeeded = result == RunResult::Finished && process.exitStatus() == QProcess::NormalExit
                       && process.exitCode() == 0;
           wasStalled = result == RunResult::Abandoned && !unwanted();

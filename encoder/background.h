@@ -8,7 +8,7 @@
 #include "encoder/ffprobe.h"
 #include "encoder/media.h"
 #include "encoder/plan.h"
-#include "encoder/probehelper.h"
+#include "encoder/helpersession.h"
 
 #include <QAtomicInt>
 #include <QFuture>
@@ -72,7 +72,7 @@ public:
     std::optional<Split> split;
 
 private:
-    void searchSplit(ProbeHelper *helper, const QString &ffprobe, const QString &input, int cores,
+    void searchSplit(HelperSession *helper, const QString &ffprobe, const QString &input, int cores,
                      const std::function<bool()> &unwanted);
 
     bool keptAnswer = false;

@@ -10,7 +10,7 @@
 #include "encoder/ffprobe.h"
 #include "encoder/media.h"
 #include "encoder/plan.h"
-#include "encoder/probehelper.h"
+#include "encoder/helpersession.h"
 #include "encoder/progress.h"
 #include "encoder/reasons.h"
 #include "encoder/scratch.h"
@@ -115,10 +115,13 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
                           [errorTail](const QByteArray &line) { errorTail->add(line); }};
     }
     bool gaveUp = false;
-    const RunResult result = runEngines(runs, -1, [&] {
-        gaveUp = giveUp && giveUp();
-        return gaveUp || (progress && progress->stalled(job.stallMs));
-    });
+    const RunResult result = runEngines(
+        runs, -1,
+        [&] {
+            gaveUp = giveUp && giveUp();
+            return gaveUp || (progress && progress->stalled(job.stallMs));
+        },
+        stallRecheckMs(job.stallMs));
     if (result == RunResult::Abandoned && gaveUp)
         return Outcome::AgainInOnePass;
     switch (result) {
@@ -393,7 +396,7 @@ struct FirstStep
 std::optional<int> probeBesideFirstWork(Job &job, ScratchFolder &scratch, const QString &result,
                                         int cores, FirstStep &first)
 {
-    BackgroundPlan probe(job.ffprobe, probeHelperProgram(), job.input, job.stallMs, cores);
+    BackgroundPlan probe(job.ffprobe, helperProgram(), job.input, job.stallMs, cores);
     // Where the program's own probe of this file was kept, the way is known from the start;
     // otherwise the file's size tells which is likelier.
     bool split = likelySplit(job.input);

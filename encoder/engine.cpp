@@ -4,14 +4,12 @@
 #include "encoder/enginelookup.h"
 
 #include "encoder/stop.h"
+#include "encoder/waiting.h"
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTimer>
 
 #include <csignal>
 
@@ -19,8 +17,6 @@ namespace encoder {
 
 namespace {
 
-// How often a run looks at the stop flag, its time limit and its caller's test.
-constexpr int checkMs = 30;
 constexpr qsizetype errorTailBytes = 4096;
 
 // How long an engine gets after its SIGTERM before it is killed. QUORVEL_ENGINE_GRACE_MS
@@ -59,13 +55,13 @@ void readLines(QProcess &process, QProcess::ProcessChannel channel, const LineHa
 } // namespace
 
 RunResult runEngine(QProcess &process, const LineHandler &onOutput, const LineHandler &onError,
-                    int timeoutMs, const std::function<bool()> &abandon)
+                    int timeoutMs, const std::function<bool()> &abandon, int recheckMs)
 {
-    return runEngines({EngineRun{&process, onOutput, onError}}, timeoutMs, abandon);
+    return runEngines({EngineRun{&process, onOutput, onError}}, timeoutMs, abandon, recheckMs);
 }
 
 RunResult runEngines(const QList<EngineRun> &runs, int timeoutMs,
-                     const std::function<bool()> &abandon)
+                     const std::function<bool()> &abandon, int recheckMs)
 {
     if (stopSignal())
         return RunResult::Stopped;
@@ -92,46 +88,45 @@ RunResult runEngines(const QList<EngineRun> &runs, int timeoutMs,
         }
     }
 
-    // The engines' lines and ends arrive as signals; a timer looks at what no signal tells: the
-    // stop flag, the time limit and whether the caller gives up.
-    QEventLoop loop;
+    // The engines' lines and ends arrive as signals; the wait also ends on a stop, the time limit
+    // or the caller's test, looked at whenever it wakes.
+    Wait wait(timeoutMs, abandon, recheckMs);
     qsizetype running = 0;
     for (const EngineRun &run : runs) {
         QProcess *process = run.process;
-        QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, [process, run] {
+        QObject::connect(process, &QProcess::readyReadStandardOutput, &wait, [process, run, &wait] {
             readLines(*process, QProcess::StandardOutput, run.onOutput, false);
+            wait.check();
         });
-        QObject::connect(process, &QProcess::readyReadStandardError, &loop, [process, run] {
+        QObject::connect(process, &QProcess::readyReadStandardError, &wait, [process, run] {
             readLines(*process, QProcess::StandardError, run.onError, false);
         });
         // Emitted once the pipes are read to their ends.
-        QObject::connect(process, &QProcess::finished, &loop, [process, run, &running, &loop] {
+        QObject::connect(process, &QProcess::finished, &wait, [process, run, &running, &wait] {
             readLines(*process, QProcess::StandardOutput, run.onOutput, true);
             readLines(*process, QProcess::StandardError, run.onError, true);
             if (--running == 0)
-                loop.quit();
+                wait.done();
         });
         ++running;
     }
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                : QDeadlineTimer(timeoutMs));
     RunResult result = RunResult::Finished;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (stopSignal())
-            result = RunResult::Stopped;
-        else if (deadline.hasExpired())
-            result = RunResult::TimedOut;
-        else if (abandon && abandon())
-            result = RunResult::Abandoned;
-        if (result != RunResult::Finished)
-            loop.quit();
-    });
-    check.start(checkMs);
-    loop.exec();
+    switch (wait.exec()) {
+    case Wait::End::Done:
+        break;
+    case Wait::End::Stopped:
+        result = RunResult::Stopped;
+        break;
+    case Wait::End::TimedOut:
+        result = RunResult::TimedOut;
+        break;
+    case Wait::End::GivenUp:
+        result = RunResult::Abandoned;
+        break;
+    }
     // Nothing is read from an engine that is being ended.
     for (const EngineRun &run : runs)
-        QObject::disconnect(run.process, nullptr, &loop, nullptr);
+        QObject::disconnect(run.process, nullptr, &wait, nullptr);
     if (result != RunResult::Finished)
         endAll();
     return result;

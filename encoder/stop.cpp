@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
 
 std::atomic<int> receivedSignal{0};
+// Written once a signal came, and never read: it stays readable for every wait.
+int wakePipe[2] = {-1, -1};
 
 // What the handler removes: the named files in the private folder, then the folder. A name is
 // written before the count that publishes it, and the folder's name before its descriptor.
@@ -42,6 +45,12 @@ static_assert(std::atomic<unsigned long long>::is_always_lock_free,
 extern "C" void onStopSignal(int signo)
 {
     receivedSignal.store(signo);
+    if (wakePipe[1] >= 0) {
+        const int savedErrno = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &byte, 1);
+        errno = savedErrno;
+    }
     const int parent = placeholderParent.load();
     struct stat info;
     if (parent >= 0 && ::fstatat(parent, placeholderName, &info, AT_SYMLINK_NOFOLLOW) == 0
@@ -61,6 +70,8 @@ extern "C" void onStopSignal(int signo)
 
 void installStopHandlers()
 {
+    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakePipe[0] = wakePipe[1] = -1;
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -74,6 +85,11 @@ void installStopHandlers()
 int stopSignal()
 {
     return receivedSignal.load();
+}
+
+int stopWakeDescriptor()
+{
+    return wakePipe[0];
 }
 
 void removeOnStop(int folder, int parent, const QByteArray &name)

@@ -12,6 +12,9 @@ namespace encoder {
 void installStopHandlers();
 // The signal that asked the tool to stop, or 0. Safe from any thread.
 int stopSignal();
+// Readable from the moment a stop signal came (never emptied), for waits to wake on; -1 before
+// installStopHandlers.
+int stopWakeDescriptor();
 
 // The private folder that the handler removes: its descriptor, the descriptor of the folder that
 // holds it, and its name there. A negative folder clears it. Called by the main thread only.

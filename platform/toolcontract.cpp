@@ -127,22 +127,4 @@ qlonglong parseProbeAnswer(const QString &output)
     return output.mid(first + 1, last - first - 1).toLongLong(nullptr, 10);
 }
 
-QByteArray helperAnswerLine(qsizetype index, std::optional<quint32> seconds)
-{
-    return QByteArray::number(index) + ' '
-           + (seconds ? probeAnswer(*seconds).trimmed() : QByteArray("-")) + '\n';
-}
-
-std::optional<HelperAnswer> parseHelperAnswer(const QByteArray &line)
-{
-    const QList<QByteArray> fields = line.trimmed().split(' ');
-    bool ok = false;
-    const qsizetype index = fields.value(0).toLongLong(&ok);
-    if (!ok || index < 0 || fields.size() != 2)
-        return std::nullopt;
-    if (fields.at(1) == "-")
-        return HelperAnswer{index, false, QString()};
-    return HelperAnswer{index, true, QString::fromLatin1(fields.at(1))};
-}
-
 } // namespace toolcontract

@@ -60,21 +60,6 @@ inline constexpr char replaceableVariable[] = "QUORVEL_REPLACEABLE_OUTPUT";
 // files side by side. Without it the tool counts the cores itself.
 inline constexpr char coresVariable[] = "QUORVEL_CORES";
 
-// The adding helper beside the program and the tool: it reads many files' durations for the
-// window, and answers a conversion's plan for the tool.
-inline constexpr char probeHelperName[] = "quorvel-probe";
-// Its answer for the Kth file it was given, one line each, in order: "K $SECONDS$", or "K -" where
-// it cannot tell.
-QByteArray helperAnswerLine(qsizetype index, std::optional<quint32> seconds);
-struct HelperAnswer
-{
-    qsizetype index = -1;
-    bool known = false; // false for "-"
-    QString answer;     // the probe's answer as the tool gives it ("$12$")
-};
-// The window's side: nullopt for a line of another shape.
-std::optional<HelperAnswer> parseHelperAnswer(const QByteArray &line);
-
 // A file at least this long (whole seconds, as the probe tells) may be split by the tool over
 // every core it is given; shorter ones convert in one pass.
 inline constexpr uint splitSeconds = 16;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder tool as the program meets it: build/bin/ffmpeg over Debian's FFmpeg on small clips.
 #include "platform/platform.h"
+#include "platform/helpercontract.h"
 #include "platform/toolcontract.h"
 #include "tests/testsupport.h"
 
@@ -184,7 +185,7 @@ QString toolBeside(const QString &folder, const QByteArray &helperScript = {})
     const QString copy = folder + QStringLiteral("/ffmpeg");
     bool ready = QFile::copy(toolPath(), copy);
     if (ready && !helperScript.isEmpty())
-        ready = !testsupport::writeScript(folder, QLatin1String(toolcontract::probeHelperName),
+        ready = !testsupport::writeScript(folder, QLatin1String(helpercontract::programName),
                                           helperScript)
                      .isEmpty();
     if (!ready)
@@ -1035,7 +1036,7 @@ void TestEncoderTool::planAskedOfTheHelper()
         helper.replace("HELPER",
                        "'"
                            + QFile::encodeName(testsupport::programDir() + QLatin1Char('/')
-                                               + QLatin1String(toolcontract::probeHelperName))
+                                               + QLatin1String(helpercontract::programName))
                            + "'"));
     QTemporaryDir folder;
 

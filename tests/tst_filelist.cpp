@@ -3,6 +3,7 @@
 #include "conversion/probebatch.h"
 #include "conversion/toolrunner.h"
 #include "mainwindow/mainwindow.h"
+#include "platform/helpercontract.h"
 #include "platform/toolcontract.h"
 #include "tests/dialogwatcher.h"
 #include "tests/mainwindowtestaccess.h"
@@ -419,7 +420,7 @@ void TestFileList::helperHandsOver()
             "printf '$%s$' \"$(head -n 1 \"$2\")\"\n");
     if (helper)
         QVERIFY(!testsupport::writeScript(toolDir->path(),
-                                          QLatin1String(toolcontract::probeHelperName),
+                                          QLatin1String(helpercontract::programName),
                                           "#!/bin/sh\nk=0\nfor f; do\n  case \"$f\" in\n"
                                           "  *odd*) echo \"$k -\";;\n"
                                           "  *crash*) kill -SEGV $$;;\n"
@@ -490,7 +491,7 @@ void TestFileList::cameraFolderDropped()
 void TestFileList::answersMayRunEvents()
 {
     useTool("#!/bin/sh\nprintf '$10$'\n");
-    QVERIFY(!testsupport::writeScript(toolDir->path(), QLatin1String(toolcontract::probeHelperName),
+    QVERIFY(!testsupport::writeScript(toolDir->path(), QLatin1String(helpercontract::programName),
                                       "#!/bin/sh\nk=0\nout=\nfor f; do\n"
                                       "  out=\"$out$k \\$$(( k + 1 ))\\$\\n\"\n"
                                       "  k=$((k + 1))\ndone\nprintf \"$out\"\n")

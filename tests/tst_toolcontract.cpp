@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pure pieces of the program's dealings with its tool: argument list, probe answer, names.
 #include "conversion/conversionthread.h"
+#include "platform/helpercontract.h"
 #include "platform/toolcontract.h"
 
 #include <QtTest>
@@ -18,6 +19,8 @@ private slots:
     void probeAnswer();
     void helperAnswers_data();
     void helperAnswers();
+    void helperSessionLines_data();
+    void helperSessionLines();
     void outputFileName_data();
     void outputFileName();
 };
@@ -113,9 +116,9 @@ void TestToolContract::helperAnswers_data()
     QTest::addColumn<bool>("known");
     QTest::addColumn<QString>("answer");
 
-    QTest::newRow("seconds") << toolcontract::helperAnswerLine(3, 125) << true << qsizetype(3)
+    QTest::newRow("seconds") << helpercontract::answerLine(3, 125) << true << qsizetype(3)
                              << true << QStringLiteral("$125$");
-    QTest::newRow("cannot tell") << toolcontract::helperAnswerLine(0, std::nullopt) << true
+    QTest::newRow("cannot tell") << helpercontract::answerLine(0, std::nullopt) << true
                                  << qsizetype(0) << false << QString();
     QTest::newRow("no index") << QByteArray("$12$\n") << false << qsizetype(-1) << false
                               << QString();
@@ -134,7 +137,7 @@ void TestToolContract::helperAnswers()
     QFETCH(qsizetype, index);
     QFETCH(bool, known);
     QFETCH(QString, answer);
-    const std::optional<toolcontract::HelperAnswer> read = toolcontract::parseHelperAnswer(line);
+    const std::optional<helpercontract::Answer> read = helpercontract::parseAnswerLine(line);
     QCOMPARE(read.has_value(), parsed);
     if (!read)
         return;
@@ -143,6 +146,81 @@ void TestToolContract::helperAnswers()
     QCOMPARE(read->answer, answer);
     if (known)
         QCOMPARE(toolcontract::parseProbeAnswer(read->answer), 125);
+}
+
+namespace {
+
+QString timesText(const QList<double> &times)
+{
+    QStringList texts;
+    for (const double time : times)
+        texts << QString::number(time);
+    return texts.join(QLatin1Char(','));
+}
+
+// A session line as read back by the side it is for, in words; empty for another shape.
+QString readBack(const QByteArray &line)
+{
+    if (const auto streams = helpercontract::parseStreamsLine(line)) {
+        return *streams ? QStringLiteral("streams %1 from %2")
+                              .arg(QString::fromUtf8((*streams)->json),
+                                   QString::fromUtf8((*streams)->durationSource))
+                        : QStringLiteral("streams unknown");
+    }
+    if (const auto question = helpercontract::parseQuestionLine(line)) {
+        if (question->kind == helpercontract::KeyframeQuestion::Before)
+            return QStringLiteral("before %1: %2")
+                .arg(question->videoIndex)
+                .arg(timesText(question->times));
+        return QStringLiteral("around %1 (%2, %3): %4")
+            .arg(question->videoIndex)
+            .arg(question->before)
+            .arg(question->after)
+            .arg(timesText(question->times));
+    }
+    if (const auto keyframes = helpercontract::parseKeyframesLine(line))
+        return QStringLiteral("keyframes: ") + timesText(*keyframes);
+    return QString();
+}
+
+} // namespace
+
+void TestToolContract::helperSessionLines_data()
+{
+    using helpercontract::KeyframeQuestion;
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("streams") << helpercontract::streamsLine(
+        helpercontract::Streams{R"({"format": {"duration": "2.5"}})", "format duration"})
+                             << R"(streams {"format": {"duration": "2.5"}} from format duration)";
+    QTest::newRow("streams unknown") << helpercontract::streamsLine(std::nullopt)
+                                     << QStringLiteral("streams unknown");
+    QTest::newRow("streams cut off") << QByteArray("streams\n") << QString();
+    QTest::newRow("keyframes before")
+        << helpercontract::questionLine({KeyframeQuestion::Before, 0, 0, 0, {4.0, 8.25}})
+        << QStringLiteral("before 0: 4,8.25");
+    QTest::newRow("keyframes around")
+        << helpercontract::questionLine({KeyframeQuestion::Around, 1, 1.5, 0.5, {10.0}})
+        << QStringLiteral("around 1 (1.5, 0.5): 10");
+    QTest::newRow("around without its window") << QByteArray("around 1 1.5\n") << QString();
+    QTest::newRow("question of another kind") << QByteArray("after 0 1\n") << QString();
+    QTest::newRow("no stream index") << QByteArray("before x 1\n") << QString();
+    QTest::newRow("keyframes, one not found")
+        << helpercontract::keyframesLine({-1.0, 3.966667}) << QStringLiteral("keyframes: -1,3.96667");
+    QTest::newRow("no keyframes") << helpercontract::keyframesLine({})
+                                  << QStringLiteral("keyframes: ");
+    QTest::newRow("keyframes garbled") << QByteArray("keyframes 1 x\n") << QString();
+}
+
+// The session's lines, written by one side and read by the other.
+void TestToolContract::helperSessionLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, read);
+    QCOMPARE(readBack(line), read);
+    if (!read.isEmpty())
+        QVERIFY(line.endsWith('\n') && line.count('\n') == 1);
 }
 
 void TestToolContract::outputFileName_data()

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The questions of a conversion's plan asked of the adding helper (quorvel-probe --session), one
+// The questions of a conversion's plan asked of the adding helper (its --session), one
 // process for the file's streams and every keyframe search: each ffprobe started instead would
 // load FFmpeg's libraries again, tens of milliseconds before the parts could start.
 #pragma once
 
 #include "encoder/keptprobe.h"
+#include "platform/helpercontract.h"
 
 #include <QList>
 #include <QProcess>
@@ -15,17 +16,17 @@
 
 namespace encoder {
 
-class ProbeHelper
+class HelperSession
 {
 public:
     enum class Failure { None, CannotTell, TimedOut, Stopped };
 
     // Starts the helper on the input; used from the thread that made it. unwanted, looked at many
     // times a second, ends a wait early, as a stop signal does.
-    ProbeHelper(const QString &program, const QString &input, std::function<bool()> unwanted = {});
-    ~ProbeHelper();
-    ProbeHelper(const ProbeHelper &) = delete;
-    ProbeHelper &operator=(const ProbeHelper &) = delete;
+    HelperSession(const QString &program, const QString &input, std::function<bool()> unwanted = {});
+    ~HelperSession();
+    HelperSession(const HelperSession &) = delete;
+    HelperSession &operator=(const HelperSession &) = delete;
 
     // ffprobe's answer for the file; none where the helper cannot tell (no libraries' answer, it
     // ended, or it gave nothing for timeoutMs), and failure says which. The keyframes are asked
@@ -41,7 +42,8 @@ public:
 
 private:
     std::optional<QByteArray> answer(const QByteArray &question, int timeoutMs);
-    std::optional<QList<double>> keyframes(const QByteArray &question, int timeoutMs);
+    std::optional<QList<double>> keyframes(const helpercontract::KeyframeQuestion &question,
+                                           int timeoutMs);
 
     QProcess process;
     std::function<bool()> unwanted;
@@ -50,6 +52,6 @@ private:
 };
 
 // The helper beside this tool; empty where there is none.
-QString probeHelperProgram();
+QString helperProgram();
 
 } // namespace encoder

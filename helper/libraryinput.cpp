@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "encoder/avprobe.h"
+#include "helper/libraryinput.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QSaveFile>
 
 #include <cstdio>
 
@@ -91,20 +91,12 @@ void keepProbeAnswer(const QString &input, const QString &identityBefore, const 
                 QFile::remove(old.filePath());
         }
     }
-    // Written aside and renamed into place, so that a conversion reads a whole answer or none;
-    // an answer is worth no wait for the disk.
-    QTemporaryFile file(dir.filePath(QStringLiteral(".new-XXXXXX")));
-    if (!file.open())
-        return;
-    file.setAutoRemove(false);
-    const bool written =
-        file.write(answer.durationSource + '\n' + answer.json) >= 0 && file.flush();
-    file.close();
-    if (!written
-        || ::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(dir.filePath(name)).constData())
-               != 0)
-        QFile::remove(file.fileName());
+    // Written aside and renamed into place, so that a conversion reads a whole answer or none.
+    // The folder is in memory (the runtime folder): the commit's sync costs nothing.
+    QSaveFile file(dir.filePath(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(answer.durationSource + '\n' + answer.json);
+    file.commit();
 }
 
 std::optional<ProbeAnswer> keptProbeAnswer(const QString &input)

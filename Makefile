@@ -1,6 +1,9 @@
 # Quorvel: `make run` builds and starts the program, `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests wait on their tools and clips a good part of the time: one more than the cores keeps
+# every core at work.
+TEST_JOBS ?= $(shell expr $(JOBS) + 1)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build run test install deb clean
@@ -24,7 +27,7 @@ run: build
 	@$(BUILD)/bin/quorvel
 
 test: build
-	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 install: build
 	@cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)

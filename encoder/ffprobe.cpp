@@ -18,11 +18,8 @@ MediaInfo probeMedia(const QString &ffprobe, const QString &input, QString *erro
     // Trace level for the one line that tells where the duration came from; the level prefix
     // lets the real errors be told from the rest.
     process.setArguments(
-        words("-hide_banner -loglevel repeat+level+trace -show_entries") << QStringLiteral(
-            "format=duration,format_name,start_time:stream=index,codec_type,"
-            "codec_name,start_time,duration,nb_frames,avg_frame_rate,"
-            "color_transfer,color_primaries,color_space:stream_tags=title:stream_disposition="
-            "attached_pic,timed_thumbnails") << words("-of json -i") << enginePath(input));
+        words("-hide_banner -loglevel repeat+level+trace -show_entries")
+        << probeEntries() << words("-of json -i") << enginePath(input));
     QByteArray output;
     QByteArray lastError;
     QByteArray lastOther;

@@ -10,6 +10,23 @@
 
 namespace encoder {
 
+// The probe's fields, by ffprobe's names: asked of ffprobe (ffprobe.cpp), written from FFmpeg's
+// libraries by the adding helper (helper/libraryinput.cpp) and read by parseProbe. A field added
+// here must be written there too: tst_encoderfiles compares the two answers field by field.
+inline constexpr char probeFormatFields[] = "duration,format_name,start_time";
+inline constexpr char probeStreamFields[] =
+    "index,codec_type,codec_name,start_time,duration,nb_frames,avg_frame_rate,color_transfer,"
+    "color_primaries,color_space";
+inline constexpr char probeStreamTags[] = "title";
+inline constexpr char probeStreamDispositions[] = "attached_pic,timed_thumbnails";
+// They as ffprobe's -show_entries takes them.
+inline QString probeEntries()
+{
+    return QStringLiteral("format=%1:stream=%2:stream_tags=%3:stream_disposition=%4")
+        .arg(QLatin1String(probeFormatFields), QLatin1String(probeStreamFields),
+             QLatin1String(probeStreamTags), QLatin1String(probeStreamDispositions));
+}
+
 struct StreamInfo
 {
     int index = -1;

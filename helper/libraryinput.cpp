@@ -68,6 +68,7 @@ AVFormatContext *openInput(const QString &input)
     return context;
 }
 
+// Every field of encoder/media.h's lists, as ffprobe writes it.
 ProbeAnswer answerFor(AVFormatContext *context)
 {
     QJsonArray streams;

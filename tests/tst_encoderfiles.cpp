@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder tool: What the tool makes of the files users bring: the probe, the conversion, its quality, tracks
 // and colours, and the reasons it gives.
+#include "encoder/media.h"
 #include "tests/encodertoolfixture.h"
 
 using namespace encodertest;
@@ -14,6 +15,8 @@ private slots:
 
     void probe_data();
     void probe();
+    void probeFieldsAgree_data();
+    void probeFieldsAgree();
     void convert_data();
     void convert();
     void qualityOrdersSizesAndSetsEachStream();
@@ -51,6 +54,75 @@ void TestEncoderFiles::probe()
     const ToolRun run = runTool({QStringLiteral("-i"), source(input)});
     QCOMPARE(run.out, output);
     QCOMPARE(run.exitCode == 0, !output.isEmpty());
+}
+
+void TestEncoderFiles::probeFieldsAgree_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("Matroska") << "clip.mkv";
+    QTest::newRow("MP4 with B-frames") << "long.mp4";
+    QTest::newRow("named tracks, subtitles, an attachment") << "extras.mkv";
+    QTest::newRow("sound with cover art") << "song.mp3";
+    QTest::newRow("HDR, HLG") << "colours hlg.mp4";
+    QTest::newRow("AVI") << "long.avi";
+    QTest::newRow("transport stream") << "long.ts";
+}
+
+// The adding helper reads with FFmpeg's libraries what ffprobe tells: every field of the probe,
+// the same for every stream.
+void TestEncoderFiles::probeFieldsAgree()
+{
+    QFETCH(QString, input);
+    QProcess ffprobe;
+    ffprobe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
+                  {"-v", "error", "-show_entries", encoder::probeEntries(), "-of", "json",
+                   "file:" + source(input)});
+    QVERIFY(ffprobe.waitForFinished(60000));
+    const QJsonObject expected = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+
+    QProcess helper;
+    helper.start(testsupport::programDir() + QLatin1Char('/')
+                     + QLatin1String(helpercontract::programName),
+                 {QLatin1String(helpercontract::sessionOption), source(input)});
+    helper.closeWriteChannel();
+    QVERIFY(helper.waitForFinished(60000));
+    const auto streamsLine =
+        helpercontract::parseStreamsLine(helper.readAllStandardOutput().split('\n').first());
+    QVERIFY(streamsLine && *streamsLine);
+    const QJsonObject read = QJsonDocument::fromJson((*streamsLine)->json).object();
+
+    const auto fields = [](const char *list) { return QString::fromLatin1(list).split(','); };
+    const auto compare = [](const QJsonObject &ours, const QJsonObject &theirs,
+                            const QStringList &keys, const QString &where) {
+        for (const QString &key : keys) {
+            if (!theirs.contains(key))
+                continue; // ffprobe has no value there either
+            QVERIFY2(ours.value(key) == theirs.value(key),
+                     qPrintable(QStringLiteral("%1 %2: %3 against ffprobe's %4")
+                                    .arg(where, key,
+                                         QString::fromUtf8(QJsonDocument(QJsonArray{
+                                             ours.value(key)}).toJson(QJsonDocument::Compact)),
+                                         QString::fromUtf8(QJsonDocument(QJsonArray{
+                                             theirs.value(key)}).toJson(QJsonDocument::Compact)))));
+        }
+    };
+    compare(read.value("format").toObject(), expected.value("format").toObject(),
+            fields(encoder::probeFormatFields), QStringLiteral("format"));
+    const QJsonArray readStreams = read.value("streams").toArray();
+    const QJsonArray expectedStreams = expected.value("streams").toArray();
+    QCOMPARE(readStreams.size(), expectedStreams.size());
+    for (qsizetype i = 0; i < expectedStreams.size(); ++i) {
+        const QJsonObject ours = readStreams.at(i).toObject();
+        const QJsonObject theirs = expectedStreams.at(i).toObject();
+        const QString where = QStringLiteral("stream %1").arg(i);
+        compare(ours, theirs, fields(encoder::probeStreamFields), where);
+        compare(ours.value("tags").toObject(), theirs.value("tags").toObject(),
+                fields(encoder::probeStreamTags), where + QStringLiteral(" tag"));
+        compare(ours.value("disposition").toObject(), theirs.value("disposition").toObject(),
+                fields(encoder::probeStreamDispositions), where + QStringLiteral(" disposition"));
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 void TestEncoderFiles::convert_data()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/testsupport.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -248,6 +250,14 @@ bool makeClip(const QString &path, int seconds, bool withAudio, const QString &s
         return false;
     }
     return true;
+}
+
+void settle()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QCoreApplication::sendPostedEvents();
+    while (dispatcher->processEvents(QEventLoop::AllEvents))
+        QCoreApplication::sendPostedEvents();
 }
 
 } // namespace testsupport

@@ -105,6 +105,11 @@ void putFirstOnPath(QProcessEnvironment &environment, const QString &folder);
 // The first program of that name on PATH that is not one of ours.
 QString systemProgram(const QString &name);
 
+// Handles every event that is ready in this thread (posted events, sockets with data, timers
+// that are due) until none is left: whatever already happened has then been acted on, so that a
+// test can check that nothing more follows without a fixed wait.
+void settle();
+
 // Records the messages that a process's queue hands to the event dispatcher. Installed on the
 // dispatcher; consumes them unless told to let them pass on.
 class MessageCollector : public QAbstractNativeEventFilter

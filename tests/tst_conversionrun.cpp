@@ -900,7 +900,8 @@ void TestConversionRun::convertBetweenQueuedCompletions()
 
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 1, 10000);
     QCOMPARE(dialogs.seen.first().title, completionTitle);
-    QTest::qWait(200);
+    QTRY_VERIFY(thread.isFinished());
+    testsupport::settle();
     QCOMPARE(dialogs.seen.size(), 1);
     QCOMPARE(folder.calls().size(), 2);
     QVERIFY(!convert->isEnabled()); // the list is empty

@@ -618,7 +618,9 @@ void TestConversionThread::sameOutputSideBySide()
 {
     QVERIFY(!testsupport::writeFakeTool(work->path(),
                                         "#!/bin/sh\nfor last; do :; done\n"
-                                        "printf '%s\\n' \"$2\" >> inputs.txt\nsleep 0.5\n"
+                                        "printf '%s\\n' \"$2\" >> inputs.txt\n"
+                                        "i=0; while [ ! -e go ] && [ $i -lt 1000 ]; do "
+                                        "sleep 0.01; i=$((i+1)); done\n"
                                         "echo new > \"$last\"\necho '##success##'\n")
                  .isEmpty());
     QVERIFY(QDir(work->path()).mkdir("out"));
@@ -626,6 +628,9 @@ void TestConversionThread::sameOutputSideBySide()
     job.thread.cores = 2;
     Answerer answerer(job.thread, true);
     job.thread.start();
+    // x.avi's tool runs until the worker has taken up x.mov, which it decides at once.
+    QTRY_VERIFY_WITH_TIMEOUT(job.thread.currentIndex >= 1, 10000);
+    QVERIFY(writeFile(path("go"), ""));
     QVERIFY(finish(job.thread));
     QCOMPARE(job.completions(), (QList<Completion>{Completion(0, true), Completion(1, false)}));
     QCOMPARE(job.reasons(),

@@ -499,9 +499,11 @@ void TestEndToEnd::stopLeavesNothing()
     // A private folder for each file being converted, side by side where there are two cores.
     const int sideBySide = qMin(2, QThread::idealThreadCount());
     QTRY_VERIFY_WITH_TIMEOUT(written().size() == sideBySide, 20000);
-    QTest::qWait(300);
+    // Each tool and its engine.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        testsupport::descendants(QCoreApplication::applicationPid()).size() >= 2 * sideBySide,
+        20000);
     const QList<qint64> started = testsupport::descendants(QCoreApplication::applicationPid());
-    QVERIFY(started.size() >= 2 * sideBySide); // each tool and its engine
 
     QTest::mouseClick(convert, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!MainWindowTestAccess::runActive(window), 20000);

@@ -151,7 +151,8 @@ void TestProgressBridge::sendersTellTheFiles()
         QCOMPARE(helper->exitCode(), 0);
     }
     QTRY_COMPARE(progress.size(), 2);
-    QTest::qWait(200);
+    // The helpers have ended: every message they posted is in the queue.
+    testsupport::settle();
     QList<QVariantList> seen{progress.at(0), progress.at(1)};
     std::sort(seen.begin(), seen.end(), [](const QVariantList &a, const QVariantList &b) {
         return a.at(0).toInt() < b.at(0).toInt();

@@ -92,7 +92,7 @@ void keepProbeAnswer(const QString &input, const QString &identityBefore, const 
         }
     }
     // Written aside and renamed into place, so that a conversion reads a whole answer or none.
-    // The folder is in memory (the runtime folder): the commit's sync costs nothing.
+    // A desktop session's runtime folder is in memory, where the commit's sync costs nothing.
     QSaveFile file(dir.filePath(name));
     if (file.open(QIODevice::WriteOnly))
         file.write(answer.durationSource + '\n' + answer.json);

@@ -63,14 +63,21 @@ QString toneMapping(const StreamInfo &video)
         .arg(video.transfer, tagged(video.primaries, "bt2020"), tagged(video.matrix, "bt2020nc"));
 }
 
+// MPEG-4 Part 2 in its Simple Profile, which every phone and TV that plays MPEG-4 plays (no
+// B-frames). Each macroblock is coded the way that costs the fewest bits at the quantiser, not
+// the way with the least error: about a quarter smaller at the same picture (bench/README.md).
+QStringList mpeg4(const Job &job)
+{
+    return words("-c:v mpeg4 -mbd bits -q:v") << job.quantiser;
+}
+
 QStringList videoEncoding(const Job &job, const QString &filters = evenSize)
 {
     const StreamInfo *video = job.info.video();
     if (!video || !video->isHdr())
-        return words("-vf") << filters << words("-c:v mpeg4 -q:v") << job.quantiser;
+        return words("-vf") << filters << mpeg4(job);
     // Tagged as what it now is, so that no player takes it for HDR.
-    return words("-vf") << filters + QLatin1Char(',') + toneMapping(*video)
-                        << words("-c:v mpeg4 -q:v") << job.quantiser
+    return words("-vf") << filters + QLatin1Char(',') + toneMapping(*video) << mpeg4(job)
                         << words("-color_primaries bt709 -color_trc bt709 -colorspace bt709 "
                                  "-color_range tv");
 }
@@ -88,9 +95,14 @@ QStringList audioEncoding(const Job &job)
     return words("-c:a aac -b:a") << job.bitrate;
 }
 
-QStringList engineEnd(const QString &outputPath)
+// The file the user gets has its index first, so that it plays from a share or a web page
+// before it has been read to the end; the parts and the sound are only read by the join.
+enum class Written { Final, Intermediate };
+QStringList engineEnd(const QString &outputPath, Written written = Written::Final)
 {
-    return words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4") << enginePath(outputPath);
+    return words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4")
+           << (written == Written::Final ? words("-movflags +faststart") : QStringList())
+           << enginePath(outputPath);
 }
 
 } // namespace
@@ -128,7 +140,8 @@ QStringList onePassAsProbed(const Job &job, const QString &output)
 QStringList soundOnly(const Job &job, const QString &output)
 {
     return engineStart() << words("-i") << enginePath(job.input) << words("-map 0:a")
-                         << audioEncoding(job) << words("-vn -sn -dn") << engineEnd(output);
+                         << audioEncoding(job) << words("-vn -sn -dn")
+                         << engineEnd(output, Written::Intermediate);
 }
 
 QStringList partCommand(const Job &job, const QList<Part> &parts, qsizetype index, Cut cut,
@@ -177,7 +190,8 @@ QStringList partCommand(const Job &job, const QList<Part> &parts, qsizetype inde
     // One core a part, the parts side by side.
     return command << oneThread(true) << words("-i") << enginePath(job.input) << words("-map")
                    << mapOf(0, video.index) << videoEncoding(job, filters) << frameRateMode
-                   << words("-threads 1 -an -sn -dn -map_metadata -1") << engineEnd(output);
+                   << words("-threads 1 -an -sn -dn -map_metadata -1")
+                   << engineEnd(output, Written::Intermediate);
 }
 
 QByteArray partList(const QStringList &partPaths)

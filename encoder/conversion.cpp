@@ -31,6 +31,9 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace encoder {
 
 namespace {
@@ -493,10 +496,24 @@ Outcome convertTheRightWay(const Job &job, ScratchFolder &scratch, const QString
     return convertInOnePass(job, scratch, result);
 }
 
-// The result takes the output's name, and the program hears of it.
-int putInPlace(ScratchFolder &scratch, const QString &result, const QByteArray &replaceable,
-               const QFileInfo &target)
+// The input's modification time, taken before the conversion; none where it cannot be read.
+std::optional<struct timespec> modifiedTime(const QString &input)
 {
+    struct stat info;
+    if (::stat(QFile::encodeName(input).constData(), &info) != 0)
+        return std::nullopt;
+    return info.st_mtim;
+}
+
+// The result takes the output's name, and the program hears of it. It keeps the input's
+// modification time, so that galleries and file managers sort it where they sorted the input.
+int putInPlace(ScratchFolder &scratch, const QString &result, const QByteArray &replaceable,
+               const QFileInfo &target, const std::optional<struct timespec> &inputModified)
+{
+    if (inputModified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *inputModified};
+        ::utimensat(AT_FDCWD, QFile::encodeName(scratch.path(result)).constData(), times, 0);
+    }
     switch (scratch.moveToOutput(result, replaceable)) {
     case ScratchFolder::Move::Done:
         break;
@@ -538,6 +555,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     if (!outputFolderFits(target))
         return ExitFailed;
     job.input = input;
+    const std::optional<struct timespec> inputModified = modifiedTime(input);
     job.quantiser = QString::number(videoQuantiser(videoQuality));
     job.bitrate = QStringLiteral("%1k").arg(audioBitrateKbps(audioQuality));
     job.stallMs = stallLimitMs();
@@ -567,7 +585,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         return stoppedExit();
     if (outcome != Outcome::Done)
         return ExitFailed;
-    return putInPlace(scratch, result, replaceable, target);
+    return putInPlace(scratch, result, replaceable, target, inputModified);
 }
 
 } // namespace encoder

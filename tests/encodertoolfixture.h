@@ -11,6 +11,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,7 +98,7 @@ inline QJsonObject describe(const QString &path)
     probe.start(testsupport::systemProgram(QStringLiteral("ffprobe")),
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                  QStringLiteral("format=format_name,duration:stream=codec_type,codec_name,"
-                                "width,height,bit_rate"),
+                                "width,height,bit_rate,profile,has_b_frames,color_space"),
                  QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + path});
     probe.waitForFinished(60000);
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
@@ -126,6 +127,28 @@ inline QStringList tracksAndTags(const QString &path)
                  "-of", "compact", QStringLiteral("file:") + path});
     probe.waitForFinished(60000);
     return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('\n');
+}
+
+// The file's top-level boxes in order ("ftyp", "moov", "mdat", ...).
+inline QByteArrayList topLevelBoxes(const QString &path)
+{
+    QFile file(path);
+    QByteArrayList boxes;
+    if (!file.open(QIODevice::ReadOnly))
+        return boxes;
+    qint64 at = 0;
+    while (at + 8 <= file.size()) {
+        file.seek(at);
+        const QByteArray header = file.read(16);
+        quint64 size = qFromBigEndian<quint32>(header.constData());
+        if (size == 1 && header.size() == 16)
+            size = qFromBigEndian<quint64>(header.constData() + 8);
+        boxes << header.mid(4, 4);
+        if (size < 8)
+            break;
+        at += qint64(size);
+    }
+    return boxes;
 }
 
 inline QJsonArray streamsOf(const QJsonObject &description)

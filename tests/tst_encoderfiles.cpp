@@ -4,6 +4,8 @@
 #include "encoder/media.h"
 #include "tests/encodertoolfixture.h"
 
+#include <QTimeZone>
+
 using namespace encodertest;
 
 class TestEncoderFiles : public EncoderToolFixture
@@ -185,6 +187,13 @@ void TestEncoderFiles::convert()
 
     QTemporaryDir folder;
     QVERIFY(QFile::copy(this->source(source), folder.filePath(inputName)));
+    // Filmed long ago: the output is dated as its input.
+    const QDateTime filmed(QDate(2019, 7, 14), QTime(10, 30, 5, 250), QTimeZone::utc());
+    {
+        QFile input(folder.filePath(inputName));
+        QVERIFY(input.open(QIODevice::ReadWrite));
+        QVERIFY(input.setFileTime(filmed, QFileDevice::FileModificationTime));
+    }
     const ToolRun run = runTool(
         relative ? conversionArguments(inputName, outputName)
                  : conversionArguments(folder.filePath(inputName), folder.filePath(outputName)),
@@ -203,8 +212,16 @@ void TestEncoderFiles::convert()
     QCOMPARE(streamsOf(result).size(), int(hasAudio) + int(hasVideo));
     const QJsonObject video = streamOfType(result, QStringLiteral("video"));
     QCOMPARE(video.isEmpty(), !hasVideo);
+    QCOMPARE(QFileInfo(folder.filePath(outputName)).lastModified().toUTC(), filmed);
+    // Its index first, so that it plays before it has been read to the end.
+    const QByteArrayList boxes = topLevelBoxes(folder.filePath(outputName));
+    QVERIFY2(boxes.indexOf("moov") >= 0 && boxes.indexOf("moov") < boxes.indexOf("mdat"),
+             boxes.join(' ').constData());
     if (hasVideo) {
         QCOMPARE(video.value(QLatin1String("codec_name")).toString(), QStringLiteral("mpeg4"));
+        // What every MPEG-4 player plays: no B-frames.
+        QCOMPARE(video.value(QLatin1String("profile")).toString(), QStringLiteral("Simple Profile"));
+        QCOMPARE(video.value(QLatin1String("has_b_frames")).toInt(), 0);
         QCOMPARE(video.value(QLatin1String("width")).toInt() % 2, 0);
         QCOMPARE(video.value(QLatin1String("height")).toInt() % 2, 0);
     }

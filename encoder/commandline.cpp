@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/commandline.h"
 
+#include "encoder/colours.h"
 #include "encoder/engine.h"
 
 #include <QFile>
@@ -43,13 +44,20 @@ QStringList engineStart()
     return words("-nostdin -hide_banner -nostats -v error -y");
 }
 
-// Even frame sizes, at least 2x2, for players and the encoder alike.
-const QString evenSize = QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'");
+// Even frame sizes, at least 2x2, for players and the encoder alike; an RGB picture converted to
+// YUV with the matrix the output states.
+QString evenSize(const Job &job)
+{
+    const StreamInfo *video = job.info.video();
+    return QStringLiteral("scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'")
+           + (video ? rgbConversion(*video) : QString());
+}
 
 // An HDR picture brought to SDR BT.709 in 8 bits: made linear, its BT.2020 colours mapped into
 // BT.709, its highlights compressed by a Mobius curve that leaves everything up to 80 % of SDR
-// white as it is and keeps the colours' saturation, then BT.709 again. Linear 1.0 is SDR white
-// (100 nits); a peak of 10 is the 1000 nits that phones master HLG and HDR10 for.
+// white as it is and keeps the colours' saturation, then BT.709 again. Linear 1.0 is the HDR
+// picture's reference white, 203 nits (HLG at 75 %, as phones grade it), which becomes SDR
+// white; the peak is the 1000 nits that phones master HLG and HDR10 for.
 QString toneMapping(const StreamInfo &video)
 {
     const auto tagged = [](const QString &tag, const char *otherwise) {
@@ -57,8 +65,8 @@ QString toneMapping(const StreamInfo &video)
                    ? QString::fromLatin1(otherwise)
                    : tag;
     };
-    return QStringLiteral("zscale=tin=%1:pin=%2:min=%3:t=linear:npl=100,format=gbrpf32le,"
-                          "zscale=p=bt709,tonemap=mobius:param=0.8:desat=0:peak=10,"
+    return QStringLiteral("zscale=tin=%1:pin=%2:min=%3:t=linear:npl=203,format=gbrpf32le,"
+                          "zscale=p=bt709,tonemap=mobius:param=0.8:desat=0:peak=4.926,"
                           "zscale=t=bt709:m=bt709:r=tv,format=yuv420p")
         .arg(video.transfer, tagged(video.primaries, "bt2020"), tagged(video.matrix, "bt2020nc"));
 }
@@ -71,15 +79,14 @@ QStringList mpeg4(const Job &job)
     return words("-c:v mpeg4 -mbd bits -q:v") << job.quantiser;
 }
 
-QStringList videoEncoding(const Job &job, const QString &filters = evenSize)
+// The colours the output states are written into its colour box once it is complete
+// (colours.h): the pass that starts before the probe has answered does not know them.
+QStringList videoEncoding(const Job &job, const QString &filters)
 {
     const StreamInfo *video = job.info.video();
     if (!video || !video->isHdr())
         return words("-vf") << filters << mpeg4(job);
-    // Tagged as what it now is, so that no player takes it for HDR.
-    return words("-vf") << filters + QLatin1Char(',') + toneMapping(*video) << mpeg4(job)
-                        << words("-color_primaries bt709 -color_trc bt709 -colorspace bt709 "
-                                 "-color_range tv");
+    return words("-vf") << filters + QLatin1Char(',') + toneMapping(*video) << mpeg4(job);
 }
 
 // A conversion given one core decodes and encodes on one thread each: the engine's frame threads
@@ -96,12 +103,14 @@ QStringList audioEncoding(const Job &job)
 }
 
 // The file the user gets has its index first, so that it plays from a share or a web page
-// before it has been read to the end; the parts and the sound are only read by the join.
+// before it has been read to the end, and a colour box for its colours; the parts and the sound
+// are only read by the join.
 enum class Written { Final, Intermediate };
 QStringList engineEnd(const QString &outputPath, Written written = Written::Final)
 {
     return words("-max_muxing_queue_size 4096 -progress pipe:1 -f mp4")
-           << (written == Written::Final ? words("-movflags +faststart") : QStringList())
+           << (written == Written::Final ? words("-movflags +faststart+write_colr")
+                                         : QStringList())
            << enginePath(outputPath);
 }
 
@@ -115,7 +124,7 @@ QString timeArgument(double seconds)
 QStringList onePassBeforeProbe(const Job &job, const QString &output)
 {
     return engineStart() << oneThread(job.oneThread) << words("-i") << enginePath(job.input)
-                         << words("-map 0:V:0? -map 0:a?") << videoEncoding(job)
+                         << words("-map 0:V:0? -map 0:a?") << videoEncoding(job, evenSize(job))
                          << oneThread(job.oneThread) << audioEncoding(job)
                          << words("-map_metadata 0") << engineEnd(output);
 }
@@ -125,7 +134,7 @@ QStringList onePassAsProbed(const Job &job, const QString &output)
     QStringList command = engineStart()
                           << oneThread(job.oneThread) << words("-i") << enginePath(job.input);
     if (const StreamInfo *video = job.info.video())
-        command << words("-map") << mapOf(0, video->index) << videoEncoding(job)
+        command << words("-map") << mapOf(0, video->index) << videoEncoding(job, evenSize(job))
                 << oneThread(job.oneThread);
     for (const StreamInfo &sound : job.info.audio())
         command << words("-map") << mapOf(0, sound.index);
@@ -151,7 +160,7 @@ QStringList partCommand(const Job &job, const QList<Part> &parts, qsizetype inde
     const Part &part = parts.at(index);
     const double frame = frameTime(video);
     QStringList command = engineStart();
-    QString filters = evenSize;
+    QString filters = evenSize(job);
     QStringList frameRateMode;
     if (cut == Cut::Seek) {
         // The seek lands on the part's own keyframe. The next part's keyframe must stay out of
@@ -183,7 +192,8 @@ QStringList partCommand(const Job &job, const QList<Part> &parts, qsizetype inde
                         .arg(job.info.start + part.end - origin - slack, 0, 'f', 6);
         }
         filters = QStringLiteral("select='%1',").arg(keep.join(QLatin1Char('*')))
-                  + (index > 0 ? QStringLiteral("setpts=PTS-STARTPTS,") : QString()) + evenSize;
+                  + (index > 0 ? QStringLiteral("setpts=PTS-STARTPTS,") : QString())
+                  + evenSize(job);
         if (index > 0)
             frameRateMode << words("-fps_mode passthrough");
     }

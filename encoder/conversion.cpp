@@ -2,6 +2,7 @@
 // The conversion's strategy: the probe, then one pass or parts side by side, the checks, and the
 // rename that puts the result in place.
 #include "encoder/background.h"
+#include "encoder/colours.h"
 #include "encoder/commandline.h"
 #include "encoder/commands.h"
 #include "encoder/engine.h"
@@ -179,9 +180,10 @@ bool reportIfOutputFault(const ScratchFolder &scratch, const ErrorTail &errorTai
 
 bool onePassBeforeProbeFits(const MediaInfo &info, int cores)
 {
-    // That pass knows nothing of the picture's colours: HDR is tone mapped.
+    // That pass knows nothing of the picture's colours: HDR is tone mapped, and RGB converted
+    // with the matrix the output states (its tags are written afterwards).
     if (whyOnePass(info, cores).isEmpty() || !info.textSubtitles().isEmpty()
-        || (info.video() && info.video()->isHdr()))
+        || (info.video() && (info.video()->isHdr() || !rgbConversion(*info.video()).isEmpty())))
         return false;
     for (const StreamInfo &sound : info.audio()) {
         if (!sound.title.isEmpty())
@@ -585,6 +587,9 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
         return stoppedExit();
     if (outcome != Outcome::Done)
         return ExitFailed;
+    if (const StreamInfo *video = job.info.video();
+        video && !stateColours(scratch.path(result), outputColours(*video)))
+        note(QStringLiteral("no colour box to state the colours in"));
     return putInPlace(scratch, result, replaceable, target, inputModified);
 }
 

@@ -47,6 +47,22 @@ bool StreamInfo::isHdr() const
     return transfer == QLatin1String("smpte2084") || transfer == QLatin1String("arib-std-b67");
 }
 
+bool StreamInfo::isRgb() const
+{
+    static const QStringList rgbFormats{
+        QStringLiteral("gbr"),  QStringLiteral("rgb"),  QStringLiteral("bgr"),
+        QStringLiteral("argb"), QStringLiteral("abgr"), QStringLiteral("0rgb"),
+        QStringLiteral("0bgr"), QStringLiteral("x2rgb"), QStringLiteral("x2bgr"),
+        QStringLiteral("pal8")};
+    if (matrix == QLatin1String("gbr"))
+        return true;
+    for (const QString &prefix : rgbFormats) {
+        if (pixelFormat.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
 const StreamInfo *MediaInfo::video() const
 {
     for (const StreamInfo &stream : streams) {
@@ -124,6 +140,8 @@ MediaInfo parseProbe(const QByteArray &json, const QByteArray &durationSource)
         stream.frameRate = rate(object.value(QLatin1String("avg_frame_rate")).toString());
         stream.title =
             object.value(QLatin1String("tags")).toObject().value(QLatin1String("title")).toString();
+        stream.height = object.value(QLatin1String("height")).toInt();
+        stream.pixelFormat = object.value(QLatin1String("pix_fmt")).toString();
         stream.transfer = object.value(QLatin1String("color_transfer")).toString();
         stream.primaries = object.value(QLatin1String("color_primaries")).toString();
         stream.matrix = object.value(QLatin1String("color_space")).toString();

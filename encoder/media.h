@@ -15,8 +15,8 @@ namespace encoder {
 // here must be written there too: tst_encoderfiles compares the two answers field by field.
 inline constexpr char probeFormatFields[] = "duration,format_name,start_time";
 inline constexpr char probeStreamFields[] =
-    "index,codec_type,codec_name,start_time,duration,nb_frames,avg_frame_rate,color_transfer,"
-    "color_primaries,color_space";
+    "index,codec_type,codec_name,start_time,duration,nb_frames,avg_frame_rate,height,pix_fmt,"
+    "color_transfer,color_primaries,color_space";
 inline constexpr char probeStreamTags[] = "title";
 inline constexpr char probeStreamDispositions[] = "attached_pic,timed_thumbnails";
 // They as ffprobe's -show_entries takes them.
@@ -38,6 +38,8 @@ struct StreamInfo
     qint64 frames = -1;   // that play, as the container states them; negative when unknown
     double frameRate = 0; // average, frames a second; 0 when unknown
     QString title;        // the track's name, where it has one
+    int height = 0;       // lines of the picture; 0 when unknown
+    QString pixelFormat;  // as decoded ("yuv420p", "gbrp", "bgr0"); empty when unknown
     // The picture's colours as tagged (ffprobe's names: "arib-std-b67", "bt2020", "bt2020nc");
     // empty where untagged.
     QString transfer;
@@ -46,6 +48,8 @@ struct StreamInfo
     // HDR: HLG or PQ (HDR10, HDR10+, and Dolby Vision profile 8 over either, through its base
     // layer). Players of MPEG-4 Part 2 show such a picture washed out unless it is tone mapped.
     bool isHdr() const;
+    // Stored as RGB (screen recordings, lossless captures), not as YUV.
+    bool isRgb() const;
 };
 
 struct MediaInfo

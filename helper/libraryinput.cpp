@@ -86,6 +86,12 @@ ProbeAnswer answerFor(AVFormatContext *context)
         setIf(object, "duration", seconds(stream->duration, stream->time_base));
         if (stream->nb_frames > 0)
             object.insert(QLatin1String("nb_frames"), QString::number(stream->nb_frames));
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
+            object.insert(QLatin1String("height"), codec->height);
+            if (codec->format >= 0)
+                setName(object, "pix_fmt",
+                        av_get_pix_fmt_name(static_cast<AVPixelFormat>(codec->format)));
+        }
         // Untagged colours are left out, as ffprobe leaves them.
         if (codec->color_trc != AVCOL_TRC_UNSPECIFIED)
             setName(object, "color_transfer", av_color_transfer_name(codec->color_trc));

@@ -192,7 +192,7 @@ bool EncoderToolFixture::makeSource(const QString &name)
     if (name == "repeating.ts")
         return joined({"first.ts", "first.ts"});
     // Colourful pictures, and the same brought to HDR as phones record it: 10-bit HEVC in
-    // BT.2020, HLG or PQ, SDR white at 100 nits.
+    // BT.2020, HLG or PQ, SDR white at the reference white of 203 nits (HLG at 75 %).
     if (name == "colours.mkv")
         return clip(3, true, QStringLiteral("160x120"));
     if (name == "long colours.mkv")
@@ -201,12 +201,48 @@ bool EncoderToolFixture::makeSource(const QString &name)
         return runEngineCommand(
             {"-i", source(from), "-vf",
              QStringLiteral("zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=%1:m=bt2020nc:"
-                            "p=bt2020:r=tv:npl=100,format=yuv420p10le")
+                            "p=bt2020:r=tv:npl=203,format=yuv420p10le")
                  .arg(transfer),
              "-c:v", "libx265", "-x265-params", "log-level=error:keyint=50", "-tag:v", "hvc1",
              "-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc",
              "-c:a", "aac", path});
     };
+    // Colour bars (75 %) as users' files hold them: stating BT.709; stating nothing, below 720
+    // lines and from 720; RGB at 720 lines, as a screen recording; VP8 in WebM stating BT.709; and
+    // graded to HLG and PQ at the reference white, losslessly, so that only the tool's way changes
+    // them.
+    const auto bars = [&](const QString &size, const QStringList &encoding) {
+        return runEngineCommand(QStringList{"-f", "lavfi", "-i",
+                                            QStringLiteral("smptebars=size=%1:rate=10:duration=1")
+                                                .arg(size)}
+                                << encoding << path);
+    };
+    if (name == "bars.mkv")
+        return bars("320x240", {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p", "-colorspace",
+                                "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
+    if (name == "bars sd.mp4")
+        return bars("320x240", {"-c:v", "libx264", "-qp", "0"});
+    if (name == "bars hd.mp4")
+        return bars("1280x720", {"-c:v", "libx264", "-qp", "0"});
+    if (name == "bars rgb.mkv")
+        return bars("1280x720", {"-c:v", "ffv1", "-pix_fmt", "bgr0"});
+    if (name == "bars.webm")
+        return bars("320x240", {"-c:v", "libvpx", "-b:v", "4M", "-colorspace", "bt709",
+                                "-color_primaries", "bt709", "-color_trc", "bt709"});
+    const auto gradedBars = [&](const QString &transfer) {
+        return runEngineCommand(
+            {"-i", source("bars.mkv"), "-vf",
+             QStringLiteral("zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=%1:m=bt2020nc:"
+                            "p=bt2020:r=tv:npl=203,format=yuv420p10le")
+                 .arg(transfer),
+             "-c:v", "libx265", "-x265-params", "log-level=error:lossless=1", "-tag:v", "hvc1",
+             "-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc",
+             path});
+    };
+    if (name == "bars hlg.mp4")
+        return gradedBars("arib-std-b67");
+    if (name == "bars pq.mp4")
+        return gradedBars("smpte2084");
     if (name == "colours hlg.mp4")
         return hdr("colours.mkv", "arib-std-b67");
     if (name == "colours pq.mp4")

@@ -28,6 +28,8 @@ private slots:
     void keepsTracksSubtitlesAndTags();
     void hdrComesOutAsSdr_data();
     void hdrComesOutAsSdr();
+    void coloursAsTheInputShowed_data();
+    void coloursAsTheInputShowed();
     void keptProbeAnswer_data();
     void keptProbeAnswer();
     void wrongArgumentsGiveUsage_data();
@@ -387,10 +389,11 @@ void TestEncoderFiles::hdrComesOutAsSdr_data()
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("colours"); // the output's tags: primaries, transfer, matrix
 
+    // Stating nothing, and below 720 lines: as players take it, BT.601.
     QTest::newRow("SDR, as it was") << "colours.mkv"
                                     << "colours.mkv"
                                     << "one pass"
-                                    << "unknown,unknown,unknown";
+                                    << "smpte170m,unknown,unknown";
     QTest::newRow("HLG") << "colours hlg.mp4"
                          << "colours.mkv"
                          << "one pass"
@@ -476,6 +479,95 @@ void TestEncoderFiles::hdrComesOutAsSdr()
         const auto [singleBrightness, singleSaturation] = looks(single);
         QVERIFY(std::abs(brightness - singleBrightness) <= 0.01 * singleBrightness);
         QVERIFY(std::abs(saturation - singleSaturation) <= 0.01 * singleSaturation);
+    }
+}
+
+namespace {
+
+// The top row of colour bars as a player shows it: decoded by the matrix given ("rgb": none; an
+// HDR transfer: its reference white at SDR white, nothing tone mapped), each bar's red, green and
+// blue, away from its edges.
+QList<int> barColours(const QString &path, const QString &matrix)
+{
+    QString decode;
+    if (matrix == QLatin1String("arib-std-b67") || matrix == QLatin1String("smpte2084"))
+        decode = QStringLiteral("zscale=tin=%1:pin=bt2020:min=bt2020nc:t=linear:npl=203,"
+                                "format=gbrpf32le,zscale=p=bt709,zscale=t=bt709,")
+                     .arg(matrix);
+    else if (matrix != QLatin1String("rgb"))
+        decode = QStringLiteral("scale=in_color_matrix=%1:in_range=tv,")
+                     .arg(matrix == QLatin1String("bt709") ? QStringLiteral("bt709")
+                                                           : QStringLiteral("bt601"));
+    QProcess engine;
+    engine.start(testsupport::systemProgram(QStringLiteral("ffmpeg")),
+                 {"-v", "error", "-i", path, "-frames:v", "1", "-vf",
+                  "crop=iw:trunc(ih*0.6):0:0," + decode + "format=rgb24,scale=70:1:flags=area",
+                  "-f", "rawvideo", "-"});
+    engine.waitForFinished(60000);
+    const QByteArray row = engine.readAllStandardOutput();
+    QList<int> values;
+    for (qsizetype bar = 0; bar < 7 && row.size() == 70 * 3; ++bar) {
+        for (qsizetype channel = 0; channel < 3; ++channel)
+            values << int(quint8(row.at((bar * 10 + 5) * 3 + channel)));
+    }
+    return values;
+}
+
+} // namespace
+
+void TestEncoderFiles::coloursAsTheInputShowed_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("original"); // what it shows
+    QTest::addColumn<QString>("shownAs");  // how the original is shown: its matrix, or transfer
+    QTest::addColumn<QString>("stated");   // the matrix the output states
+
+    QTest::newRow("stating BT.709") << "bars.mkv" << "bars.mkv" << "bt709" << "bt709";
+    QTest::newRow("stating nothing, below 720 lines: BT.601")
+        << "bars sd.mp4" << "bars sd.mp4" << "smpte170m" << "smpte170m";
+    QTest::newRow("stating nothing, 720 lines: BT.709")
+        << "bars hd.mp4" << "bars hd.mp4" << "bt709" << "bt709";
+    QTest::newRow("RGB at 720 lines") << "bars rgb.mkv" << "bars rgb.mkv" << "rgb" << "bt709";
+    QTest::newRow("VP8 in WebM stating BT.709") << "bars.webm" << "bars.webm" << "bt709" << "bt709";
+    QTest::newRow("HLG at the reference white")
+        << "bars hlg.mp4" << "bars hlg.mp4" << "arib-std-b67" << "bt709";
+    QTest::newRow("PQ at the reference white")
+        << "bars pq.mp4" << "bars pq.mp4" << "smpte2084" << "bt709";
+}
+
+// Every output states its matrix and, decoded as it states, shows the colours its input showed as
+// that stated them (an input stating nothing as players take it), within 6 of 255.
+void TestEncoderFiles::coloursAsTheInputShowed()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, original);
+    QFETCH(QString, shownAs);
+    QFETCH(QString, stated);
+    QTemporaryDir folder;
+    const QString output = folder.filePath("out.mp4");
+    const ToolRun run = runTool(conversionArguments(source(input), output));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(streamOfType(describe(output), QStringLiteral("video"))
+                 .value(QLatin1String("color_space"))
+                 .toString(),
+             stated);
+
+    const QList<int> shown = barColours(source(original), shownAs);
+    const QList<int> converted = barColours(output, stated);
+    QCOMPARE(converted.size(), 21);
+    QCOMPARE(shown.size(), converted.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const auto values = [](const QList<int> &list) {
+            QStringList texts;
+            for (const int value : list)
+                texts << QString::number(value);
+            return texts.join(QLatin1Char(' '));
+        };
+        QVERIFY2(std::abs(shown.at(i) - converted.at(i)) <= 6,
+                 qPrintable(QStringLiteral("bar %1, %2: %3 against %4")
+                                .arg(i / 3)
+                                .arg(QLatin1String("RGB").at(i % 3))
+                                .arg(values(converted), values(shown))));
     }
 }
 

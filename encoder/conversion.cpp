@@ -352,9 +352,17 @@ Outcome convertInParts(const Job &job, const QList<Part> &parts, Cut cut, double
              .arg(length, 0, 'f', 3)
              .arg(video.duration, 0, 'f', 3));
     if (joined.framesOf(0) != partFrames || (counting && (packets <= 0 || inputFrames != packets))
-        || (video.frames > 0 && inputFrames != video.frames)
         || (video.duration > 0 && std::abs(length - video.duration) > lengthSlack))
         return Outcome::AgainInOnePass;
+    if (video.frames > 0 && inputFrames != video.frames) {
+        // A stated count may be wrong (FFmpeg's own AVI writer, cut short by -shortest, counts a
+        // frame it never wrote): the frames the input really holds decide before a second pass
+        // is spent.
+        const qint64 held = countPackets(job.ffprobe, job.input, video.index, job.stallMs, {});
+        note(QStringLiteral("the input states %1 frames and holds %2").arg(video.frames).arg(held));
+        if (held <= 0 || inputFrames != held)
+            return Outcome::AgainInOnePass;
+    }
     return Outcome::Done;
 }
 

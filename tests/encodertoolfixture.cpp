@@ -217,6 +217,12 @@ bool EncoderToolFixture::makeSource(const QString &name)
                                                 .arg(size)}
                                 << encoding << path);
     };
+    // An AVI as FFmpeg writes it when -shortest ends the picture with the sound: its header
+    // counts one frame more than it holds.
+    if (name == "counted one more.avi")
+        return runEngineCommand({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=20",
+                                 "-f", "lavfi", "-i", "sine=duration=18.3", "-shortest", "-c:v",
+                                 "mpeg4", "-c:a", "libmp3lame", path});
     if (name == "bars.mkv")
         return bars("320x240", {"-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p", "-colorspace",
                                 "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});

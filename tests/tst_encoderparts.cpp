@@ -39,6 +39,8 @@ void TestEncoderParts::partsMatchOnePass_data()
     QTest::newRow("MPEG program stream, open groups of pictures") << "long.mpg";
     QTest::newRow("MPEG transport stream, H.264 with B-frames") << "long.ts";
     QTest::newRow("FLV") << "long.flv";
+    // Its count in doubt, the frames it holds decide: converted once.
+    QTest::newRow("AVI whose header counts a frame more than it holds") << "counted one more.avi";
 }
 
 // On two cores a long input is encoded in parts; the result is the same video as one pass.

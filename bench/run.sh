@@ -16,7 +16,9 @@
 #   (frames, the streams' start and end, PSNR against the source)
 # - a phone's worth of short clips (12 of 5 s, 720p H.264) through the window, files side by side,
 #   against the engine's single passes one after another, and both pinned to one core
-# BENCH_ONLY=containers or BENCH_ONLY=batch runs that part alone.
+# - the encoder's settings: the tool at qualities 0, 25, 50, 75 and 99 against the engine's single
+#   pass with its default settings at the same quantiser, size, PSNR and CPU time
+# BENCH_ONLY=quality, BENCH_ONLY=containers or BENCH_ONLY=batch runs that part alone.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -53,13 +55,13 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # The engine's single pass: the tool's own one-pass command line at quality 50 (for HLG, with the
 # tool's tone mapping).
 even="scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'"
-tone_map="zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=mobius:param=0.8:desat=0:peak=10,zscale=t=bt709:m=bt709:r=tv,format=yuv420p"
+tone_map="zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,tonemap=mobius:param=0.8:desat=0:peak=4.926,zscale=t=bt709:m=bt709:r=tv,format=yuv420p"
 single_pass() {
     filters=$even
     case "$1" in *hlg*) filters="$even,$tone_map" ;; esac
     "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$1" -map '0:V:0?' -map '0:a?' \
-        -vf "$filters" -c:v mpeg4 -q:v 8 \
-        -c:a aac -b:a 144k -map_metadata 0 -max_muxing_queue_size 4096 -f mp4 "$2" </dev/null
+        -vf "$filters" -c:v mpeg4 -mbd bits -q:v 8 \
+        -c:a aac -b:a 144k -map_metadata 0 -max_muxing_queue_size 4096 -movflags +faststart+write_colr -f mp4 "$2" </dev/null
 }
 through_tool() {
     rm -f "$2"
@@ -108,7 +110,7 @@ container_bench() {
         "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k -movflags +faststart "$c/in.mp4"
         "$engine" -nostdin -v error $src -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k "$c/in.mov"
         # A phone's HDR: 10-bit HEVC in HLG. Xvid's long groups of pictures: keyframes 8 s apart.
-        "$engine" -nostdin -v error $src -vf "zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=arib-std-b67:m=bt2020nc:p=bt2020:r=tv:npl=100,format=yuv420p10le" \
+        "$engine" -nostdin -v error $src -vf "zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=arib-std-b67:m=bt2020nc:p=bt2020:r=tv:npl=203,format=yuv420p10le" \
             -c:v libx265 -preset veryfast -x265-params log-level=error -tag:v hvc1 -color_primaries bt2020 \
             -color_trc arib-std-b67 -colorspace bt2020nc -c:a aac -b:a 128k "$c/in-hlg.mp4"
         "$engine" -nostdin -v error $src -c:v mpeg4 -q:v 4 -bf 2 -g 200 -sc_threshold 1000000000 \
@@ -177,7 +179,7 @@ batch_clips=${BENCH_BATCH_CLIPS:-12}
 batch_rounds=${BENCH_BATCH_ROUNDS:-3}
 # The single pass as a command of its own, so that taskset can pin it.
 printf '%s\n' '#!/bin/sh' \
-    "exec '$engine' -nostdin -hide_banner -nostats -v error -y -i \"file:\$1\" -map '0:V:0?' -map '0:a?' -vf \"scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'\" -c:v mpeg4 -q:v 8 -c:a aac -b:a 144k -map_metadata 0 -max_muxing_queue_size 4096 -f mp4 \"\$2\" </dev/null" \
+    "exec '$engine' -nostdin -hide_banner -nostats -v error -y -i \"file:\$1\" -map '0:V:0?' -map '0:a?' -vf \"scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'\" -c:v mpeg4 -mbd bits -q:v 8 -c:a aac -b:a 144k -map_metadata 0 -max_muxing_queue_size 4096 -movflags +faststart+write_colr -f mp4 \"\$2\" </dev/null" \
     > "$work/single-pass"
 chmod +x "$work/single-pass"
 # The window converts the batch (Convert to completion); the engine converts the same files one
@@ -219,6 +221,64 @@ batch_bench() {
     done
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# The encoder's settings against the engine's defaults: the tool at five qualities against the
+# engine's single pass at the same quantiser and bit rate with its default settings; both files'
+# size, PSNR against the source and CPU time (medians of interleaved rounds).
+quality_bench() {
+    q="$work/quality"
+    mkdir -p "$q"
+    quality_seconds=${BENCH_QUALITY_SECONDS:-10}
+    echo "Making ${quality_seconds} s of a 1080p phone-like clip and of a 720p WMV..."
+    "$engine" -nostdin -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$quality_seconds" \
+        -f lavfi -i "sine=frequency=440:duration=$quality_seconds" -c:v libx264 -preset veryfast \
+        -g 60 -pix_fmt yuv420p -c:a aac -b:a 128k "$q/phone.mp4"
+    "$engine" -nostdin -v error -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=$quality_seconds" \
+        -f lavfi -i "sine=frequency=440:duration=$quality_seconds" -c:v wmv2 -b:v 4M -c:a wmav2 \
+        -b:a 128k "$q/clip.wmv"
+    echo
+    echo "The tool's encoder settings against the engine's defaults at the same quantiser, medians of"
+    echo "$container_rounds interleaved rounds: size tool/engine (goal at 50 <= 0.80), PSNR against the"
+    echo "source (goal: not lower by more than 0.1 dB), CPU tool/engine (goal at 50 <= 1.10)"
+    printf '%-6s %3s %3s %12s %12s %6s %15s %8s %11s %6s\n' "input" "Q" "q:v" "tool" "engine" "size" \
+        "PSNR tool/eng" "dB" "CPU t/e" "CPU"
+    for in in "$q/phone.mp4" "$q/clip.wmv"; do
+        for quality in 0 25 50 75 99; do
+            qv=$(awk -v q="$quality" 'BEGIN { printf "%d", 31 * (2 / 31) ^ (q / 99) + 0.5 }')
+            kbps=$(awk -v q="$quality" 'BEGIN { printf "%d", 64 * 5 ^ (q / 99) + 0.5 }')
+            : > "$work/q_tool_cpu"; : > "$work/q_engine_cpu"
+            round=1
+            while [ "$round" -le "$container_rounds" ]; do
+                rm -f "$q/tool.mp4"
+                # As the program runs it: the file was probed when it was added, untimed.
+                "$tool" -i "$in" > /dev/null 2>&1
+                cpu_mark; c0=$(cpu)
+                "$tool" -i "$in" -vcodec mpeg4 -aq "$quality" -acodec aac -strict experimental \
+                    -aq "$quality" "$q/tool.mp4" >/dev/null 2>&1
+                cpu_mark; c1=$(cpu)
+                "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$in" -map '0:V:0?' \
+                    -map '0:a?' -vf "$even" -c:v mpeg4 -q:v "$qv" -c:a aac -b:a "${kbps}k" \
+                    -map_metadata 0 -max_muxing_queue_size 4096 -f mp4 "$q/engine.mp4" </dev/null
+                cpu_mark; c2=$(cpu)
+                awk -v x="$c0" -v y="$c1" 'BEGIN { print (y - x) * 1000 }' >> "$work/q_tool_cpu"
+                awk -v x="$c1" -v y="$c2" 'BEGIN { print (y - x) * 1000 }' >> "$work/q_engine_cpu"
+                round=$((round + 1))
+            done
+            a=$(stat -c %s "$q/tool.mp4"); b=$(stat -c %s "$q/engine.mp4")
+            pa=$(psnr "$q/tool.mp4" "$in" | cut -c1-6); pb=$(psnr "$q/engine.mp4" "$in" | cut -c1-6)
+            a_cpu=$(median < "$work/q_tool_cpu"); b_cpu=$(median < "$work/q_engine_cpu")
+            printf '%-6s %3s %3s %12s %12s %6s %15s %+8.2f %5.1f/%-5.1f %6s\n' \
+                "$(basename "$in" | sed 's/\..*//')" "$quality" "$qv" "$a" "$b" "$(ratio "$a" "$b")" \
+                "$pa/$pb" "$(awk -v x="$pa" -v y="$pb" 'BEGIN { print x - y }')" \
+                "$(awk -v t="$a_cpu" 'BEGIN { print t / 1000 }')" \
+                "$(awk -v t="$b_cpu" 'BEGIN { print t / 1000 }')" "$(ratio "$a_cpu" "$b_cpu")"
+        done
+    done
+}
+if [ "${BENCH_ONLY:-}" = quality ]; then
+    echo "$(nproc) cores"
+    quality_bench
+    exit 0
+fi
 if [ "${BENCH_ONLY:-}" = containers ]; then
     echo "$(nproc) cores"
     container_bench
@@ -254,7 +314,7 @@ direct_batch() {
         name=$(basename "$f" .mpg)
         "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$f" -map 0:V:0 -map '0:a:0?' \
             -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" \
-            -c:v mpeg4 -q:v 8 -c:a aac -b:a 144k -max_muxing_queue_size 4096 -f mp4 \
+            -c:v mpeg4 -mbd bits -q:v 8 -c:a aac -b:a 144k -max_muxing_queue_size 4096 -movflags +faststart+write_colr -f mp4 \
             "$work/direct/$name.mp4" </dev/null
     done
 }
@@ -292,8 +352,8 @@ phone_tool() {
 phone_direct() {
     "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$work/phone/in.mp4" \
         -map 0:0 -map 0:1 -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" \
-        -c:v mpeg4 -q:v 8 ${THREADS:+-threads $THREADS} -c:a aac -b:a 144k \
-        -max_muxing_queue_size 4096 -f mp4 "$work/phone/direct.mp4" </dev/null
+        -c:v mpeg4 -mbd bits -q:v 8 ${THREADS:+-threads $THREADS} -c:a aac -b:a 144k \
+        -max_muxing_queue_size 4096 -movflags +faststart+write_colr -f mp4 "$work/phone/direct.mp4" </dev/null
 }
 phone_tool_ms=; phone_direct_ms=; phone_one_thread_ms=; phone_tool_cpu=; phone_direct_cpu=
 round=1
@@ -326,7 +386,7 @@ short_tool() {
 short_direct() {
     for f in "$work"/short/s*.mp4; do
         "$engine" -nostdin -hide_banner -nostats -v error -y -i "file:$f" -map 0:0 -map 0:1 \
-            -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" -c:v mpeg4 -q:v 8 \
+            -vf "scale=w='max(2,trunc(iw/2)*2)':h='max(2,trunc(ih/2)*2)'" -c:v mpeg4 -mbd bits -q:v 8 \
             -c:a aac -b:a 144k -f mp4 "$work/short-out/direct-$(basename "$f")" </dev/null
     done
 }
@@ -409,5 +469,6 @@ printf '%-44s %10s ms   (goal <= 10 ms a file; %s rows)\n' \
     "a folder of $camera_files files dropped, per file" \
     "$(awk -v t="$drop_ms" -v n="$camera_files" 'BEGIN { printf "%.2f", t / n }')" "$drop_rows"
 printf '%-44s %10s ms\n' "  longest pause of the event loop" "$drop_pause_ms"
+quality_bench
 container_bench
 batch_bench

@@ -74,9 +74,13 @@ QString toneMapping(const StreamInfo &video)
 // MPEG-4 Part 2 in its Simple Profile, which every phone and TV that plays MPEG-4 plays (no
 // B-frames). Each macroblock is coded the way that costs the fewest bits at the quantiser, not
 // the way with the least error: about a quarter smaller at the same picture (bench/README.md).
+// At coarser quantisers than the default's the cheapest way shows (0.1-0.2 dB): there rate and
+// distortion decide together, for a fifth more CPU time on files that are small anyway.
 QStringList mpeg4(const Job &job)
 {
-    return words("-c:v mpeg4 -mbd bits -q:v") << job.quantiser;
+    const char *decision = job.quantiser.toInt() > 8 ? "rd" : "bits";
+    return words("-c:v mpeg4 -mbd") << QString::fromLatin1(decision) << words("-q:v")
+                                     << job.quantiser;
 }
 
 // The colours the output states are written into its colour box once it is complete

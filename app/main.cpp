@@ -7,6 +7,9 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +36,21 @@ bool printedOwnOption(int argc, char *argv[])
     return false;
 }
 
+// The user's language: Qt's own texts (the standard buttons, the file dialogs) from Qt's
+// translations, the program's from its folder. English and the C locale keep the source texts.
+void installTranslations(QApplication &app)
+{
+    const QLocale locale;
+    auto *qt = new QTranslator(&app);
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    auto *own = new QTranslator(&app);
+    if (own->load(locale, QStringLiteral("quorvel"), QStringLiteral("_"),
+                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+        QCoreApplication::installTranslator(own);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -41,6 +59,7 @@ int main(int argc, char *argv[])
         return 0;
     progressMessageId = platform::registerMessage(toolcontract::progressMessageName);
     QApplication app(argc, argv);
+    installTranslations(app);
     // A logout or a kill from outside still stops the run, so that the tool removes its files.
     platform::exitOnStopSignals();
 

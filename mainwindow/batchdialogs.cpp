@@ -4,7 +4,9 @@
 #include "mainwindow/filebatch.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -18,7 +20,8 @@ namespace {
 
 // Every box of a batch: placed centred over the window and whole on its screen by the program
 // itself, since a window manager left to choose may put it at the screen's corner, its title bar
-// above the screen. A button for Escape and the close button alone can be hidden.
+// above the screen. With closesWithoutAnswer, Escape and the close button close it with no
+// button clicked, where a box without a Cancel button would ignore them.
 class BatchMessageBox : public QMessageBox
 {
 public:
@@ -26,17 +29,31 @@ public:
                     QWidget *parent)
         : QMessageBox(icon, title, text, buttons, parent)
     {}
-    QPointer<QPushButton> hidden;
+    bool closesWithoutAnswer = false;
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (closesWithoutAnswer && event->matches(QKeySequence::Cancel)) {
+            done(QDialog::Rejected);
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (!closesWithoutAnswer) {
+            QMessageBox::closeEvent(event);
+            return;
+        }
+        event->accept();
+        done(QDialog::Rejected);
+    }
     void showEvent(QShowEvent *event) override
     {
-        // The box shows every button each time it lays them out, the last time here.
         QMessageBox::showEvent(event);
-        if (hidden)
-            hidden->hide();
         // Its final size now, not on a later layout pass, so that it can be placed: the layouts
-        // inside it first (the button row without the hidden button), then the box's own.
+        // inside it first, then the box's own.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QEvent layout(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(this, &layout);
@@ -117,7 +134,7 @@ bool BatchDialogs::askOverwrite(QWidget *window, const QString &outputFile, bool
     box.addButton(tr("Ignore"), QMessageBox::ActionRole);
     box.setDefaultButton(overwriteButton);
     // Off each time: one answer for all is a choice made knowing this batch's files.
-    box.setCheckBox(new QCheckBox(tr("Do the same for the other files that exist")));
+    box.setCheckBox(new QCheckBox(tr("&Do the same for the other files that exist")));
     box.exec();
     *forAll = box.checkBox()->isChecked();
     return box.clickedButton() == overwriteButton;
@@ -161,8 +178,10 @@ bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString
         return left == 1 ? tr("The computer will power off in 1 second.")
                          : tr("The computer will power off in %1 seconds.").arg(left);
     };
+    // Its title says what it counts, also in a task bar or a screen reader's window list.
+    const auto title = [](int left) { return tr("Power off in %1 s").arg(left); };
     int left = seconds;
-    BatchMessageBox box(QMessageBox::Warning, tr("Quorvel"), text(left), QMessageBox::NoButton,
+    BatchMessageBox box(QMessageBox::Warning, title(left), text(left), QMessageBox::NoButton,
                         window);
     // Someone typing in another program must not power off by a stray key: the box takes no
     // focus, Return, Space and Escape all mean Cancel, and Power Off Now is Alt+P or a click.
@@ -186,9 +205,10 @@ bool BatchDialogs::powerOffCountdown(QWidget *window, int seconds, const QString
         box.setDetailedText(details.join(QLatin1Char('\n')));
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &box, [&] {
-        if (--left > 0)
+        if (--left > 0) {
             box.setText(text(left));
-        else
+            box.setWindowTitle(title(left));
+        } else
             nowButton->click();
     });
     tick.start(countdownTickMs);
@@ -207,10 +227,9 @@ BatchDialogs::Completion BatchDialogs::askNewConversion(QWidget *window,
     QPushButton *openButton = box.addButton(tr("Open Output Folder"), QMessageBox::ActionRole);
     QPushButton *newConversionButton = box.addButton(tr("New Conversion"), QMessageBox::ActionRole);
     QPushButton *exitButton = box.addButton(tr("Exit"), QMessageBox::ActionRole);
-    // The close button and Escape go to a button nobody sees: the list stays, failed rows can be
+    // The close button and Escape close it with no answer: the list stays, failed rows can be
     // read and tried again.
-    box.hidden = box.addButton(tr("Keep the List"), QMessageBox::RejectRole);
-    box.setEscapeButton(box.hidden);
+    box.closesWithoutAnswer = true;
     box.setDefaultButton(newConversionButton);
     // The folder opens beside the message, which stays for the answer.
     QObject::disconnect(openButton, &QAbstractButton::clicked, nullptr, nullptr);

@@ -2,7 +2,13 @@
 #include "mainwindow/formfitting.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QTableView>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -74,8 +80,84 @@ void fitToScreen(QWidget *window, QLabel *banner)
     if (const QScreen *room = window->screen()) {
         // Room for the frame and title the window manager adds.
         const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-        wanted = wanted.boundedTo(room->availableGeometry().size() - QSize(8, title + 8))
-                     .expandedTo(least);
+        const QSize available = room->availableGeometry().size() - QSize(8, title + 8);
+        // A screen lower than the form's least height has no room for the banner; the layout then
+        // holds the window to its least height without it.
+        if (least.height() > available.height()) {
+            banner->hide();
+            // The layouts' least sizes, and their items' caches, still count it until told.
+            for (QLayout *layout : window->findChildren<QLayout *>())
+                layout->invalidate();
+            for (QWidget *holder = banner->parentWidget(); holder && holder != window;
+                 holder = holder->parentWidget())
+                holder->updateGeometry();
+            wanted = wanted.boundedTo(available);
+        } else {
+            wanted = wanted.boundedTo(available).expandedTo(least);
+        }
     }
     window->resize(wanted);
+}
+
+namespace {
+
+// Room for the frame and title the window manager adds.
+QSize roomOnScreen(const QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return screen->availableGeometry().size() - QSize(8, title + 8);
+}
+
+class BannerForRows : public QObject
+{
+public:
+    BannerForRows(QLabel *banner, QAbstractItemView *list, int rows)
+        : QObject(list), banner(banner), list(list), rows(rows),
+          formHeight(list->window()->height())
+    {
+        list->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == list && event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const auto *table = qobject_cast<const QTableView *>(list);
+        const int rowHeight = table ? table->verticalHeader()->defaultSectionSize()
+                                    : list->fontMetrics().height() + 6;
+        // The list's height with the banner there.
+        const int withBanner = list->viewport()->height()
+                               - (banner->isVisible() ? 0 : banner->sizeHint().height());
+        banner->setVisible(list->window()->height() >= formHeight || withBanner >= rows * rowHeight);
+    }
+
+    QLabel *banner;
+    QAbstractItemView *list;
+    int rows;
+    // The form's own height, at which the banner always shows, as designed.
+    int formHeight;
+};
+
+} // namespace
+
+void hideBannerForRows(QLabel *banner, QAbstractItemView *list, int rows)
+{
+    new BannerForRows(banner, list, rows);
+}
+
+void keepWithinScreen(QDialog *dialog)
+{
+    const QSize room = roomOnScreen(dialog->parentWidget() ? dialog->parentWidget()->window()
+                                                           : dialog);
+    dialog->setMaximumSize(room);
+    dialog->resize(dialog->sizeHint().boundedTo(room));
 }

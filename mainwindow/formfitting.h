@@ -5,6 +5,8 @@
 
 #include <QList>
 
+class QAbstractItemView;
+class QDialog;
 class QLabel;
 class QWidget;
 
@@ -15,3 +17,11 @@ void growToText(const QList<QWidget *> &controls);
 // The form's size is where the window opens; it can be resized to fit any screen, and the banner
 // keeps its middle, cut at the sides on a narrow window rather than holding it wide.
 void fitToScreen(QWidget *window, QLabel *banner);
+
+// On a window lower than the form (a small or scaled screen) the banner goes while the list would
+// otherwise show fewer than rows rows, and comes back once there is room for both. Called with
+// the window at the form's size.
+void hideBannerForRows(QLabel *banner, QAbstractItemView *list, int rows);
+
+// A dialog no larger than the room its screen has, so that its buttons stay on the screen.
+void keepWithinScreen(QDialog *dialog);

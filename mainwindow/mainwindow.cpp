@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLocale>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QSlider>
@@ -101,6 +102,7 @@ void MainWindow::setUpList()
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    table->setEmptyText(tr("Add videos with Add Input File..., or drop files and folders here"));
     // Handled once the drop is over, so that the source is not kept waiting by the probes.
     connect(table, &TableWidgetWithMime::pathsDropped, this, &MainWindow::addDroppedPaths,
             Qt::QueuedConnection);
@@ -203,6 +205,7 @@ void MainWindow::fitToTextAndScreen()
 {
     growToText({ui->btnAddFile, ui->btnRemoveFile, ui->btnHelp, ui->label_5, ui->btnChangeDir,
                 ui->label_2, ui->label_3, ui->chckShutdown, ui->btnConvert});
+    hideBannerForRows(ui->pctBanner, ui->tblFiles, 4);
     fitToScreen(this, ui->pctBanner);
 }
 
@@ -219,17 +222,28 @@ void MainWindow::setOutputFolder(const QString &folder)
 
 void MainWindow::on_btnChangeDir_clicked()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Output Directory"), outputFolder, QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty())
+    QFileDialog dialog(this, QStringLiteral("Output Directory"), outputFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    keepWithinScreen(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    setOutputFolder(folderText(chosen));
+    setOutputFolder(folderText(dialog.selectedFiles().constFirst()));
 }
 
 void MainWindow::on_btnHelp_clicked()
 {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFileInfo(QStringLiteral("help.html")).absoluteFilePath()));
+    // In the user's language where the program has it.
+    QString page = QStringLiteral("help.html");
+    for (const QString &language : QLocale().uiLanguages()) {
+        const QString translated =
+            QStringLiteral("help_%1.html").arg(language.section(QLatin1Char('-'), 0, 0));
+        if (QFileInfo::exists(translated)) {
+            page = translated;
+            break;
+        }
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()));
 }
 
 // ---- The file list ----
@@ -251,9 +265,12 @@ void MainWindow::on_btnAddFile_clicked()
     }
     // Qt's own dialog: the native ones of some desktops match the patterns case-sensitively,
     // which would hide "MOVIE.AVI" under "All Video Files".
-    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Add File(s)"), lastAddFolder,
-                                                            FileAdding::dialogFilter(), nullptr,
-                                                            QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(this, tr("Add File(s)"), lastAddFolder, FileAdding::dialogFilter());
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    keepWithinScreen(&dialog);
+    const QStringList paths =
+        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     if (!paths.isEmpty())
         lastAddFolder = QFileInfo(paths.first()).absolutePath();
     addFiles(paths);
@@ -645,6 +662,12 @@ void MainWindow::resetRows()
             continue;
         showRowState(table, row, RowState::Waiting);
         if (QTableWidgetItem *item = table->item(row, 0))
+            item->setData(rowReasonRole, QVariant());
+        for (int column = 1; column < 3; ++column) {
+            if (QTableWidgetItem *item = table->item(row, column))
+                item->setData(Qt::AccessibleDescriptionRole, QVariant());
+        }
+        if (QTableWidgetItem *item = table->item(row, 0))
             item->setToolTip(filePaths.at(row));
         if (QTableWidgetItem *item = table->item(row, 1))
             item->setToolTip(QString());
@@ -687,11 +710,16 @@ void MainWindow::OnFileWaiting(int index)
 
 void MainWindow::showReason(int index, const QString &reason)
 {
-    // The path stays first in the name's tip, as the file list put it there.
+    // The path stays first in the name's tip, as the file list put it there. A screen reader
+    // reads the reason with the row.
     for (int column = 0; column < 3; ++column) {
-        if (QTableWidgetItem *item = ui->tblFiles->item(index, column))
+        if (QTableWidgetItem *item = ui->tblFiles->item(index, column)) {
             item->setToolTip(column == 0 ? filePaths.at(index) + QLatin1Char('\n') + reason
                                          : reason);
+            // The first cell's description is its state's, with the reason (rowmarks).
+            item->setData(column == 0 ? rowReasonRole : int(Qt::AccessibleDescriptionRole),
+                          reason);
+        }
     }
 }
 

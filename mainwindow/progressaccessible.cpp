@@ -20,16 +20,18 @@ class ValueInWords
 public:
     ValueInWords(Widget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
+    // Hidden (the bar between batches), it has no value to tell.
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Value)
-            return shown()->toolTip().isEmpty() ? QString::number(shown()->value())
-                                                : shown()->toolTip();
+            return shown()->isHidden()          ? QString()
+                   : shown()->toolTip().isEmpty() ? QString::number(shown()->value())
+                                                  : shown()->toolTip();
         return QAccessibleWidget::text(kind);
     }
     void *interface_cast(QAccessible::InterfaceType kind) override
     {
-        if (kind == QAccessible::ValueInterface)
+        if (kind == QAccessible::ValueInterface && !shown()->isHidden())
             return static_cast<QAccessibleValueInterface *>(this);
         return QAccessibleWidget::interface_cast(kind);
     }

@@ -99,7 +99,11 @@ void showRowState(QTableWidget *table, int row, RowState state)
     // Not by colour alone: a mark, and words for screen readers.
     if (QTableWidgetItem *item = table->item(row, 0)) {
         item->setIcon(state == RowState::Waiting ? QIcon() : markIcon(state, ink));
+        const QString reason = item->data(rowReasonRole).toString();
+        QString words = state == RowState::Waiting ? QString() : RowMarks::words(state);
+        if (state == RowState::Failed && !reason.isEmpty())
+            words += QStringLiteral(": ") + reason;
         item->setData(Qt::AccessibleDescriptionRole,
-                      state == RowState::Waiting ? QVariant() : QVariant(RowMarks::words(state)));
+                      words.isEmpty() ? QVariant() : QVariant(words));
     }
 }

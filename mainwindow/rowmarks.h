@@ -3,7 +3,13 @@
 // mark drawn in the text's colour, and words for screen readers.
 #pragma once
 
+#include <Qt>
+
 class QTableWidget;
+
+// Where a row's first cell keeps why its file was not converted, for the words screen readers
+// read with its state.
+inline constexpr int rowReasonRole = Qt::UserRole + 1;
 
 // Waiting: plain, as added (also after a stop, for the files it did not finish). Finished: its
 // tool has ended, and its end is told once the files above it have ended.

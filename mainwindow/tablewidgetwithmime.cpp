@@ -67,15 +67,46 @@ void TableWidgetWithMime::dropEvent(QDropEvent *event)
         emit pathsDropped(localPaths(event->mimeData()));
 }
 
+void TableWidgetWithMime::setEmptyText(const QString &text)
+{
+    empty = text;
+    viewport()->update();
+}
+
 void TableWidgetWithMime::paintEvent(QPaintEvent *event)
 {
     QTableWidget::paintEvent(event);
-    if (!hasFocus() || rowCount() > 0)
-        return;
-    // The style's focus frame is faint or missing on a viewport; the highlight colour reads.
     QPainter painter(viewport());
+    if (rowCount() == 0 && !empty.isEmpty()) {
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(12, 12, -12, -12),
+                         Qt::AlignCenter | Qt::TextWordWrap, empty);
+    }
+    if (!hasFocus())
+        return;
+    // The style's focus frame is faint or missing on a viewport and on a coloured row; the
+    // highlight colour reads, with a line of the base colour inside it on any row colour.
+    QRectF frame;
+    if (rowCount() == 0) {
+        frame = QRectF(viewport()->rect()).adjusted(1, 1, -1, -1);
+    } else if (currentRow() >= 0) {
+        const QModelIndex first = model()->index(currentRow(), 0);
+        const QModelIndex last = model()->index(currentRow(), columnCount() - 1);
+        frame = QRectF(visualRect(first).united(visualRect(last))).adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(palette().color(QPalette::Base), 1));
+        painter.drawRect(frame.adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+    if (frame.isEmpty())
+        return;
     painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    painter.drawRect(frame);
+}
+
+void TableWidgetWithMime::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableWidget::currentChanged(current, previous);
+    // The frame spans the row, beyond the cells the view repaints.
+    viewport()->update();
 }
 
 void TableWidgetWithMime::focusInEvent(QFocusEvent *event)

@@ -14,6 +14,10 @@ public:
     explicit TableWidgetWithMime(QWidget *parent = nullptr);
     ~TableWidgetWithMime() override;
 
+    // Shown in the empty list: what to do to fill it.
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return empty; }
+
 signals:
     // The local paths of a drop, in the drag's order.
     void pathsDropped(const QStringList &paths);
@@ -23,8 +27,13 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    // An empty list has no cell to show the focus: the list shows it around itself.
+    // An empty list has no cell to show the focus: the list shows it around itself, and says
+    // what fills it. The focused row is framed, since its colour may hide the style's own mark.
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    QString empty;
 };

@@ -28,6 +28,7 @@ struct SeenDialog
     QString details;     // the box's detailed text, behind its own details button
     QString defaultButton;
     QString checkBox; // the text of the box's check box, if it has one
+    bool checkBoxHasKey = false; // it has an access key (Alt and a letter)
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int height = 0;       // of the box with its frame, as it came up
     int screenHeight = 0; // the room its screen has
@@ -100,8 +101,10 @@ private:
             dialog.buttons << plain(button->text());
         if (box->defaultButton())
             dialog.defaultButton = plain(box->defaultButton()->text());
-        if (box->checkBox())
-            dialog.checkBox = box->checkBox()->text();
+        if (box->checkBox()) {
+            dialog.checkBox = plain(box->checkBox()->text());
+            dialog.checkBoxHasKey = box->checkBox()->text().contains(QLatin1Char('&'));
+        }
         dialog.icon = box->icon();
         dialog.height = box->frameGeometry().height();
         if (const QScreen *screen = box->screen())

@@ -531,6 +531,7 @@ void TestConversionRun::existingOutputsIgnoredThenOverwritten()
         QCOMPARE(dialog.buttons, questionButtons);
         QCOMPARE(dialog.defaultButton, QStringLiteral("Overwrite"));
         QCOMPARE(dialog.checkBox, QStringLiteral("Do the same for the other files that exist"));
+        QVERIFY(dialog.checkBoxHasKey);
         QVERIFY(dialog.escapeIgnored);
     }
     QCOMPARE(dialogs.seen.at(2).text,
@@ -600,7 +601,8 @@ void TestConversionRun::existingOutputWithShutdownChecked()
     startRun(window);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 20000);
 
-    QCOMPARE(dialogs.seen.first().title, QStringLiteral("Quorvel")); // the countdown, no question
+    // The countdown, no question.
+    QCOMPARE(dialogs.seen.first().title, QStringLiteral("Power off in 60 s"));
     QVERIFY2(dialogs.seen.first().informative.startsWith(
                  QStringLiteral("1 converted, 1 failed, 1 left as it was (it exists).\n")),
              qPrintable(dialogs.seen.first().informative));
@@ -962,13 +964,26 @@ echo '##success##'
     DialogWatcher dialogs;
     dialogs.answers << QStringLiteral("Ignore") << QStringLiteral("New Conversion");
     QList<QStringList> tips;
+    QStringList descriptions;
+    int hiddenButtons = 0;
     dialogs.onDialog = [&](const SeenDialog &dialog) {
         if (dialog.title != completionTitle)
             return;
         auto *table = Access::ui(window).tblFiles;
-        for (int row = 0; row < table->rowCount(); ++row)
+        for (int row = 0; row < table->rowCount(); ++row) {
             tips << QStringList{table->item(row, 0)->toolTip(), table->item(row, 1)->toolTip(),
                                 table->item(row, 2)->toolTip()};
+            // A screen reader reads the reason with the row, not only a mouse's tip.
+            for (int column = 0; column < 3; ++column)
+                descriptions << table->item(row, column)
+                                    ->data(Qt::AccessibleDescriptionRole)
+                                    .toString();
+        }
+        // No button of the message is hidden from sight but shown to screen readers.
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            for (QAbstractButton *button : box->buttons())
+                hiddenButtons += button->isHidden() ? 1 : 0;
+        }
     };
     startRun(window);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.seen.size(), 2, 10000);
@@ -986,7 +1001,12 @@ echo '##success##'
         const QString &reason = reasons.at(row);
         const QString first = reason.isEmpty() ? QString() : QStringLiteral("\n") + reason;
         QCOMPARE(tips.at(row), (QStringList{inputs.at(row) + first, reason, reason}));
+        // The first cell says the row's state, then why.
+        const QString state = reason.isEmpty() ? QStringLiteral("converted")
+                                               : QStringLiteral("failed: ") + reason;
+        QCOMPARE(descriptions.mid(row * 3, 3), (QStringList{state, reason, reason}));
     }
+    QCOMPARE(hiddenButtons, 0);
 }
 
 void TestConversionRun::destroyedWhileQuestionPending()
@@ -1065,7 +1085,7 @@ void TestConversionRun::finishedRowsRead()
     QCOMPARE(rows.at(0).background, QColor(Qt::darkGreen));
     QCOMPARE(rows.at(1).background, QColor(Qt::red));
     QCOMPARE(rows.at(0).words, QStringLiteral("converted"));
-    QCOMPARE(rows.at(1).words, QStringLiteral("failed"));
+    QCOMPARE(rows.at(1).words, QStringLiteral("failed: the encoder tool ended with status 1"));
     for (const Row &row : std::as_const(rows)) {
         QVERIFY2(contrast(row.text, row.background) >= 4.5,
                  qPrintable(row.text.name() + " on " + row.background.name()));
@@ -1232,12 +1252,12 @@ void TestConversionRun::batchMessagesOpenOverTheWindow()
                             .arg(offset.y());
         current = nullptr;
         ++answered;
-        // Ignore, and keep the list to convert again.
+        // Ignore, and keep the list to convert again (Escape on the end message).
         for (QAbstractButton *button : box->buttons()) {
-            if (button->text() == QStringLiteral("Ignore")
-                || box->buttonRole(button) == QMessageBox::RejectRole)
+            if (button->text() == QStringLiteral("Ignore"))
                 return button->click();
         }
+        QTest::keyClick(box, Qt::Key_Escape);
     });
     watcher.start(20);
     for (int batch = 0; batch < 8; ++batch) {

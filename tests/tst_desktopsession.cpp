@@ -382,7 +382,8 @@ void TestDesktopSession::powerOff()
     startRun(window);
     QTRY_VERIFY_WITH_TIMEOUT(!dialogs.seen.isEmpty(), 20000);
     const SeenDialog countdown = dialogs.seen.first();
-    QCOMPARE(countdown.title, QStringLiteral("Quorvel"));
+    // It says what it counts.
+    QCOMPARE(countdown.title, QStringLiteral("Power off in 60 s"));
     QCOMPARE(countdown.text, QStringLiteral("The computer will power off in 60 seconds."));
     QCOMPARE(countdown.buttons, (QStringList{"Power Off Now", "Cancel"}));
     QCOMPARE(countdown.defaultButton, QStringLiteral("Cancel"));
@@ -490,7 +491,7 @@ void TestDesktopSession::strayKeysNeverPowerOff()
     DialogWatcher dialogs;
     dialogs.answers << QString() << QStringLiteral("New Conversion");
     dialogs.onDialog = [&](const SeenDialog &dialog) {
-        if (dialog.title != QLatin1String("Quorvel"))
+        if (!dialog.title.startsWith(QLatin1String("Power off in")))
             return;
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);

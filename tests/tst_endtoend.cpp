@@ -410,14 +410,14 @@ void TestEndToEnd::signalOverDialog_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("powerOff");
-    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("dialog"); // how its title starts
 
     for (const int signal : {SIGTERM, SIGHUP}) {
         const QByteArray name = signal == SIGTERM ? "SIGTERM" : "SIGHUP";
         QTest::newRow(name + " over the completion dialog")
             << signal << false << QStringLiteral("Conversion Completed!");
         QTest::newRow(name + " over the power-off countdown")
-            << signal << true << QStringLiteral("Quorvel");
+            << signal << true << QStringLiteral("Power off in ");
     }
 }
 
@@ -454,7 +454,8 @@ void TestEndToEnd::signalOverDialog()
             program.waitForFinished(10000);
         }
     });
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(testsupport::readFile(titles)), dialog, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(testsupport::readFile(titles)).startsWith(dialog),
+                             60000);
 
     ::kill(pid_t(program.processId()), signal);
     QVERIFY(program.waitForFinished(20000));

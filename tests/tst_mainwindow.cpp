@@ -81,6 +81,7 @@ private slots:
     void tabLeavesTheTable();
     void accessibleNames_data();
     void accessibleNames();
+    void hiddenBarAndEmptyList();
     void sliderSaysWhatItGives_data();
     void sliderSaysWhatItGives();
     void namesKeepBothEnds();
@@ -420,6 +421,32 @@ void TestMainWindow::opensWithinTheScreen()
     QVERIFY(MainWindowTestAccess::ui(window).tblFiles->height() >= 60);
     if (room.height() >= 480 + 40)
         QCOMPARE(window.size(), QSize(600, 480));
+
+    // On a screen lower than the form the list shows four rows at least: the banner makes room.
+    const QTableWidget *table = MainWindowTestAccess::ui(window).tblFiles;
+    const int rows = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+    const bool bannerShown = MainWindowTestAccess::ui(window).pctBanner->isVisible();
+    QVERIFY2(window.height() >= 480 || rows >= 4 || !bannerShown,
+             qPrintable(QStringLiteral("%1 rows beside the banner").arg(rows)));
+    if (room.height() >= 480 + 40)
+        QVERIFY(bannerShown);
+
+    // The file choosers of its own fit the screen, their buttons on it.
+    for (const char *chooser : {"on_btnAddFile_clicked", "on_btnChangeDir_clicked"}) {
+        DialogWatcher dialogs;
+        QRect placed;
+        dialogs.fileDialogs << [&placed](QFileDialog *dialog) {
+            placed = dialog->frameGeometry();
+            dialog->reject();
+        };
+        QVERIFY(QMetaObject::invokeMethod(&window, chooser, Qt::DirectConnection));
+        QVERIFY2(room.contains(placed), qPrintable(QStringLiteral("%1: %2x%3 on %4x%5")
+                                                       .arg(QLatin1String(chooser))
+                                                       .arg(placed.width())
+                                                       .arg(placed.height())
+                                                       .arg(room.width())
+                                                       .arg(room.height())));
+    }
 }
 
 void TestMainWindow::focusIsVisible_data()
@@ -560,6 +587,41 @@ void TestMainWindow::accessibleNames()
     QWidget *found = window.findChild<QWidget *>(widget);
     QVERIFY(found);
     QCOMPARE(found->accessibleName(), name);
+}
+
+// Between batches the progress bar is hidden and tells a screen reader no value; the empty list
+// says what fills it, until the first row.
+void TestMainWindow::hiddenBarAndEmptyList()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QProgressBar *bar = MainWindowTestAccess::ui(window).prgrsConversion;
+    QVERIFY(!bar->isVisible());
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(reader);
+    QVERIFY(!reader->valueInterface());
+    QCOMPARE(reader->text(QAccessible::Value), QString());
+
+    TableWidgetWithMime *table = MainWindowTestAccess::ui(window).tblFiles;
+    const QString hint =
+        QStringLiteral("Add videos with Add Input File..., or drop files and folders here");
+    QCOMPARE(table->emptyText(), hint);
+    // Drawn in the empty list only: the first row takes it away.
+    const auto inkOf = [table] {
+        const QImage image = table->viewport()->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixelColor(x, y) != image.pixelColor(0, image.height() - 1);
+        }
+        return ink;
+    };
+    const int emptyInk = inkOf();
+    QVERIFY(emptyInk > 100);
+    table->setRowCount(1);
+    table->setItem(0, 0, new QTableWidgetItem());
+    QVERIFY2(inkOf() < emptyInk / 2, qPrintable(QString::number(inkOf())));
 }
 
 void TestMainWindow::sliderSaysWhatItGives_data()

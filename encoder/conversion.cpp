@@ -88,7 +88,7 @@ QString lastEngineLine(const ErrorTail &errorTail)
 void printStalled(const Job &job, const ErrorTail &errorTail)
 {
     printEngineMessages(errorTail);
-    printError(stallReason(job.stallMs) + QStringLiteral("; the conversion was ended"));
+    printError(Reasons::tr("%1; the conversion was ended").arg(stallReason(job.stallMs)));
 }
 
 enum class Outcome { Done, Failed, EngineFailed, Stopped, AgainInOnePass };
@@ -146,7 +146,7 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
         // input for.
         if (process->exitStatus() != QProcess::NormalExit) {
             printEngineMessages(*errorTail);
-            printError(QStringLiteral(
+            printError(Reasons::tr(
                 "the conversion was ended from outside, or the computer ran out of memory"));
             return Outcome::Failed;
         }
@@ -164,7 +164,7 @@ Outcome runStep(const Job &job, const QList<QStringList> &commands, Progress *pr
 QString outputFault(const ScratchFolder &scratch, const ErrorTail &errorTail)
 {
     if (scratch.isGone())
-        return QStringLiteral("the output folder was deleted during the conversion");
+        return Reasons::tr("the output folder was deleted during the conversion");
     return outputFaultReason(errorTail.text(), scratch.enginePrefix());
 }
 
@@ -371,12 +371,12 @@ bool outputFolderFits(const QFileInfo &target)
 {
     if (QFile::encodeName(target.fileName()).size() > NAME_MAX) {
         printError(
-            QStringLiteral("name too long: the output name has more than %1 bytes").arg(NAME_MAX));
+            Reasons::tr("name too long: the output name has more than %1 bytes").arg(NAME_MAX));
         return false;
     }
     if (!QFileInfo(target.absolutePath()).isDir()) {
         printError(
-            QStringLiteral("the output folder %1 does not exist").arg(target.absolutePath()));
+            Reasons::tr("the output folder %1 does not exist").arg(target.absolutePath()));
         return false;
     }
     return true;
@@ -440,9 +440,9 @@ std::optional<int> probeBesideFirstWork(Job &job, ScratchFolder &scratch, const 
     if (first.outcome == Outcome::Failed)
         return ExitFailed; // the plain pass stalled or could not start, and said so
     if (probe.failure == ProbeFailure::TimedOut) {
-        printError(stallReason(job.stallMs)
-                   + QStringLiteral(": the file gave nothing to read (its disk or network share "
-                                    "may not answer)"));
+        printError(Reasons::tr("%1: the file gave nothing to read (its disk or network share may "
+                               "not answer)")
+                       .arg(stallReason(job.stallMs)));
         return ExitFailed;
     }
     if (!job.info.readable || (!job.info.video() && !job.info.hasAudio())) {
@@ -534,11 +534,11 @@ int putInPlace(ScratchFolder &scratch, const QString &result, const QByteArray &
         if (stopSignal())
             return stoppedExit();
         if (scratch.isGone())
-            printError(QStringLiteral("the output folder was deleted during the conversion"));
+            printError(Reasons::tr("the output folder was deleted during the conversion"));
         else if (!charactersRefusedByDrives(target.fileName()).isEmpty())
             printError(nameRefusedReason(target.fileName()));
         else
-            printError(QStringLiteral("cannot put the result in place as %1: %2")
+            printError(Reasons::tr("cannot put the result in place as %1: %2")
                            .arg(target.fileName(), scratch.errorString()));
         return ExitFailed;
     }
@@ -576,7 +576,7 @@ int runConversion(const QString &input, const QString &output, int videoQuality,
     ScratchFolder scratch(output);
     if (!scratch.isValid()) {
         printError(
-            QStringLiteral("the output folder cannot be written: %1").arg(scratch.errorString()));
+            Reasons::tr("the output folder cannot be written: %1").arg(scratch.errorString()));
         return ExitFailed;
     }
     if (const ScratchFolder::Target there = scratch.target(replaceable);

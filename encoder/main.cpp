@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -43,6 +45,12 @@ int main(int argc, char *argv[])
         return encoder::ExitNoEngine;
     }
     encoder::installStopHandlers();
+    // The reasons in the user's language, from the program's translations beside the tool; the
+    // program shows them on the failed row.
+    QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("quorvel"), QStringLiteral("_"),
+                        QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+        QCoreApplication::installTranslator(&translator);
 
     if (arguments.size() == 2 && arguments == toolcontract::probeArguments(arguments[1])
         && !arguments[1].isEmpty())

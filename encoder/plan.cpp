@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/plan.h"
 
+#include "encoder/reasons.h"
+
 #include <QStringList>
 #include <QtGlobal>
 
@@ -18,7 +20,7 @@ constexpr double allowedShortfallShare = 0.01;
 
 QString stallReason(int stallMs)
 {
-    return QStringLiteral("no progress for %1 s").arg((stallMs + 999) / 1000);
+    return Reasons::tr("no progress for %1 s").arg((stallMs + 999) / 1000);
 }
 
 double frameTime(const StreamInfo &video)

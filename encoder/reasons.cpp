@@ -35,7 +35,7 @@ QString withEngineLine(const QString &words, const QString &engineLine)
 
 QString inputGoneReason(const QString &engineLine)
 {
-    return withEngineLine(QStringLiteral("the file is gone: it was moved or deleted"), engineLine);
+    return withEngineLine(Reasons::tr("the file is gone: it was moved or deleted"), engineLine);
 }
 
 QString charactersRefusedByDrives(const QString &name)
@@ -53,8 +53,8 @@ QString nameRefusedReason(const QString &name)
 {
     QStringList shown;
     for (const QChar c : charactersRefusedByDrives(name))
-        shown << (c.unicode() < 0x20 ? QStringLiteral("a control character") : QString(c));
-    return QStringLiteral("the drive cannot hold the name %1: USB drives and memory cards (FAT, "
+        shown << (c.unicode() < 0x20 ? Reasons::tr("a control character") : QString(c));
+    return Reasons::tr("the drive cannot hold the name %1: USB drives and memory cards (FAT, "
                           "exFAT, NTFS) take no %2 in a name; rename the input and convert it "
                           "again")
         .arg(name, shown.join(QLatin1Char(' ')));
@@ -67,23 +67,23 @@ QString unreadableReason(const QString &engineLine, bool inputExists, qint64 inp
         return inputGoneReason(engineLine);
     // A device or a socket shows a size of 0 too, and holds no video either way.
     if (!isRegularFile)
-        return QStringLiteral("not a video file: it is a device or another special file");
+        return Reasons::tr("not a video file: it is a device or another special file");
     if (inputSize == 0)
-        return QStringLiteral("the file is empty");
+        return Reasons::tr("the file is empty");
     if (engineLine.contains(QLatin1String("Permission denied")))
-        return withEngineLine(QStringLiteral("the file cannot be read: you have no permission to "
+        return withEngineLine(Reasons::tr("the file cannot be read: you have no permission to "
                                              "read it"),
                               engineLine);
     if (engineLine == QLatin1String("neither picture nor sound"))
-        return QStringLiteral("the file holds neither picture nor sound");
-    return withEngineLine(QStringLiteral("not a video file, or damaged"), engineLine);
+        return Reasons::tr("the file holds neither picture nor sound");
+    return withEngineLine(Reasons::tr("not a video file, or damaged"), engineLine);
 }
 
 QString conversionFailedReason(const QString &engineLine)
 {
-    return withEngineLine(QStringLiteral("the file could not be converted: it may be damaged"),
+    return withEngineLine(Reasons::tr("the file could not be converted: it may be damaged"),
                           !engineLine.isEmpty() ? engineLine
-                                                : QStringLiteral("FFmpeg ended with an error"));
+                                                : Reasons::tr("FFmpeg ended with an error"));
 }
 
 namespace {
@@ -100,7 +100,7 @@ QString seconds(double value, bool roundDown)
 
 QString endsEarlyReason(double converted, double expected)
 {
-    return QStringLiteral("the file ends after %1 s of %2 s: it was cut short")
+    return Reasons::tr("the file ends after %1 s of %2 s: it was cut short")
         .arg(seconds(converted, true), seconds(expected, false));
 }
 
@@ -111,13 +111,15 @@ QString outputFaultReason(const QString &engineText, const QString &privateFolde
         const char *engineSays;
         const char *reason;
     } faults[] = {
-        {"No space left on device", "the output folder is full"},
-        {"Disk quota exceeded", "your disk quota for the output folder is used up"},
-        {"Read-only file system", "the output folder is on a read-only disk"},
+        {"No space left on device", QT_TRANSLATE_NOOP("Reasons", "the output folder is full")},
+        {"Disk quota exceeded",
+         QT_TRANSLATE_NOOP("Reasons", "your disk quota for the output folder is used up")},
+        {"Read-only file system",
+         QT_TRANSLATE_NOOP("Reasons", "the output folder is on a read-only disk")},
     };
     for (const auto &fault : faults) {
         if (engineText.contains(QLatin1String(fault.engineSays)))
-            return withEngineLine(QLatin1String(fault.reason), QLatin1String(fault.engineSays));
+            return withEngineLine(Reasons::tr(fault.reason), QLatin1String(fault.engineSays));
     }
     // Any other message on a file of the private folder, or on writing.
     const QStringList lines = engineText.split(QLatin1Char('\n'));
@@ -125,7 +127,7 @@ QString outputFaultReason(const QString &engineText, const QString &privateFolde
         if ((!privateFolder.isEmpty() && line->contains(privateFolder))
             || line->contains(QLatin1String("Error writing trailer"))
             || line->contains(QLatin1String("av_interleaved_write_frame")))
-            return withEngineLine(QStringLiteral("the output could not be written"),
+            return withEngineLine(Reasons::tr("the output could not be written"),
                                   engineLineForUser(*line, {}, privateFolder));
     }
     return {};

@@ -3,9 +3,17 @@
 // the reason: plain words first, then the engine's own line in brackets for those who want it.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace encoder {
+
+// The reasons' texts, translated by the program's translations for the user's language
+// (main.cpp); under English or the C locale they are the source texts.
+struct Reasons
+{
+    Q_DECLARE_TR_FUNCTIONS(Reasons)
+};
 
 // The engine's line as the user reads it: without the "file:" protocol, and without the input's
 // path (the row names the file) or the private folder's (the user never chose it).

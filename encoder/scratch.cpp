@@ -2,6 +2,7 @@
 #include "encoder/scratch.h"
 
 #include "encoder/engine.h"
+#include "encoder/reasons.h"
 #include "encoder/stop.h"
 #include "platform/platform.h"
 #include "platform/toolcontract.h"
@@ -265,11 +266,11 @@ QString ScratchFolder::keptReason(Target why) const
 {
     const QString name = nameText(outputName);
     if (why == Target::Changed)
-        return QStringLiteral("%1 changed after you were asked about it; it is kept")
+        return Reasons::tr("%1 changed after you were asked about it; it is kept")
             .arg(name);
     if (isOthers())
-        return QStringLiteral("%1 belongs to another user; it is not replaced").arg(name);
-    return QStringLiteral("%1 exists already; it is not replaced").arg(name);
+        return Reasons::tr("%1 belongs to another user; it is not replaced").arg(name);
+    return Reasons::tr("%1 exists already; it is not replaced").arg(name);
 }
 
 bool ScratchFolder::isOthers() const

@@ -25,6 +25,8 @@ private slots:
     void failedConversionLeavesFolderUnchanged_data();
     void failedConversionLeavesFolderUnchanged();
     void inputGoneDuringItsParts();
+    void reasonsInTheUsersLanguage_data();
+    void reasonsInTheUsersLanguage();
     void keepsTracksSubtitlesAndTags();
     void hdrComesOutAsSdr_data();
     void hdrComesOutAsSdr();
@@ -325,6 +327,37 @@ void TestEncoderFiles::failedConversionLeavesFolderUnchanged()
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), userFile);
     }
+}
+
+void TestEncoderFiles::reasonsInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("C") << "C.UTF-8" << "the file is empty";
+    QTest::newRow("English") << "en_GB.UTF-8" << "the file is empty";
+    QTest::newRow("German") << "de_DE.UTF-8" << "die Datei ist leer";
+    QTest::newRow("French") << "fr_FR.UTF-8" << "le fichier est vide";
+    QTest::newRow("Spanish") << "es_ES.UTF-8" << "el archivo está vacío";
+}
+
+// The reason the program shows on a red row is in the user's language, from the program's
+// translations beside the tool.
+void TestEncoderFiles::reasonsInTheUsersLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("empty.avi"));
+    QFile empty(input);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    const ToolRun run = runTool(conversionArguments(input, folder.filePath("out.mp4")), {},
+                                environment);
+    QVERIFY(run.exitCode != 0);
+    QCOMPARE(QString::fromUtf8(run.err.trimmed().split('\n').last()),
+             QStringLiteral("ffmpeg (quorvel encoder): ") + reason);
 }
 
 // An input deleted once its parts have started: the reason says it is gone, and no second pass

@@ -364,6 +364,117 @@ Die folgenden Dateien konnten nicht konvertiert werden:
     </message>
 </context>
 <context>
+    <name>Reasons</name>
+    <message>
+        <source>%1; the conversion was ended</source>
+        <translation>%1; die Konvertierung wurde beendet</translation>
+    </message>
+    <message>
+        <source>the conversion was ended from outside, or the computer ran out of memory</source>
+        <translation>die Konvertierung wurde von außen beendet, oder dem Computer ging der Speicher aus</translation>
+    </message>
+    <message>
+        <source>the output folder was deleted during the conversion</source>
+        <translation>der Ausgabeordner wurde während der Konvertierung gelöscht</translation>
+    </message>
+    <message>
+        <source>name too long: the output name has more than %1 bytes</source>
+        <translation>Name zu lang: der Ausgabename hat mehr als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>the output folder %1 does not exist</source>
+        <translation>der Ausgabeordner %1 existiert nicht</translation>
+    </message>
+    <message>
+        <source>%1: the file gave nothing to read (its disk or network share may not answer)</source>
+        <translation>%1: die Datei lieferte nichts zum Lesen (ihr Datenträger oder Netzlaufwerk antwortet vielleicht nicht)</translation>
+    </message>
+    <message>
+        <source>cannot put the result in place as %1: %2</source>
+        <translation>das Ergebnis kann nicht als %1 abgelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>the output folder cannot be written: %1</source>
+        <translation>in den Ausgabeordner kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>no progress for %1 s</source>
+        <translation>kein Fortschritt seit %1 s</translation>
+    </message>
+    <message>
+        <source>the file is gone: it was moved or deleted</source>
+        <translation>die Datei ist weg: sie wurde verschoben oder gelöscht</translation>
+    </message>
+    <message>
+        <source>a control character</source>
+        <translation>ein Steuerzeichen</translation>
+    </message>
+    <message>
+        <source>the drive cannot hold the name %1: USB drives and memory cards (FAT, exFAT, NTFS) take no %2 in a name; rename the input and convert it again</source>
+        <translation>das Laufwerk kann den Namen %1 nicht aufnehmen: USB-Laufwerke und Speicherkarten (FAT, exFAT, NTFS) nehmen kein %2 in einem Namen; benennen Sie die Eingabedatei um und konvertieren Sie sie erneut</translation>
+    </message>
+    <message>
+        <source>not a video file: it is a device or another special file</source>
+        <translation>keine Videodatei: ein Gerät oder eine andere besondere Datei</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>die Datei ist leer</translation>
+    </message>
+    <message>
+        <source>the file cannot be read: you have no permission to read it</source>
+        <translation>die Datei kann nicht gelesen werden: Sie haben keine Berechtigung, sie zu lesen</translation>
+    </message>
+    <message>
+        <source>the file holds neither picture nor sound</source>
+        <translation>die Datei enthält weder Bild noch Ton</translation>
+    </message>
+    <message>
+        <source>not a video file, or damaged</source>
+        <translation>keine Videodatei oder beschädigt</translation>
+    </message>
+    <message>
+        <source>the file could not be converted: it may be damaged</source>
+        <translation>die Datei konnte nicht konvertiert werden: sie ist vielleicht beschädigt</translation>
+    </message>
+    <message>
+        <source>FFmpeg ended with an error</source>
+        <translation>FFmpeg endete mit einem Fehler</translation>
+    </message>
+    <message>
+        <source>the file ends after %1 s of %2 s: it was cut short</source>
+        <translation>die Datei endet nach %1 s von %2 s: sie wurde abgeschnitten</translation>
+    </message>
+    <message>
+        <source>the output folder is full</source>
+        <translation>der Ausgabeordner ist voll</translation>
+    </message>
+    <message>
+        <source>your disk quota for the output folder is used up</source>
+        <translation>Ihr Speicherkontingent für den Ausgabeordner ist aufgebraucht</translation>
+    </message>
+    <message>
+        <source>the output folder is on a read-only disk</source>
+        <translation>der Ausgabeordner liegt auf einem schreibgeschützten Datenträger</translation>
+    </message>
+    <message>
+        <source>the output could not be written</source>
+        <translation>die Ausgabe konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>%1 changed after you were asked about it; it is kept</source>
+        <translation>%1 wurde nach Ihrer Antwort verändert und bleibt erhalten</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user; it is not replaced</source>
+        <translation>%1 gehört einem anderen Benutzer und wird nicht ersetzt</translation>
+    </message>
+    <message>
+        <source>%1 exists already; it is not replaced</source>
+        <translation>%1 existiert bereits und wird nicht ersetzt</translation>
+    </message>
+</context>
+<context>
     <name>ToolRunner</name>
     <message>
         <source>the encoder tool crashed</source>

@@ -364,6 +364,117 @@ Los siguientes archivos no se pudieron convertir:
     </message>
 </context>
 <context>
+    <name>Reasons</name>
+    <message>
+        <source>%1; the conversion was ended</source>
+        <translation>%1; se detuvo la conversión</translation>
+    </message>
+    <message>
+        <source>the conversion was ended from outside, or the computer ran out of memory</source>
+        <translation>la conversión se detuvo desde fuera, o el equipo se quedó sin memoria</translation>
+    </message>
+    <message>
+        <source>the output folder was deleted during the conversion</source>
+        <translation>la carpeta de salida se borró durante la conversión</translation>
+    </message>
+    <message>
+        <source>name too long: the output name has more than %1 bytes</source>
+        <translation>nombre demasiado largo: el nombre de salida tiene más de %1 bytes</translation>
+    </message>
+    <message>
+        <source>the output folder %1 does not exist</source>
+        <translation>la carpeta de salida %1 no existe</translation>
+    </message>
+    <message>
+        <source>%1: the file gave nothing to read (its disk or network share may not answer)</source>
+        <translation>%1: el archivo no dio nada que leer (puede que su disco o recurso de red no responda)</translation>
+    </message>
+    <message>
+        <source>cannot put the result in place as %1: %2</source>
+        <translation>no se puede colocar el resultado como %1: %2</translation>
+    </message>
+    <message>
+        <source>the output folder cannot be written: %1</source>
+        <translation>no se puede escribir en la carpeta de salida: %1</translation>
+    </message>
+    <message>
+        <source>no progress for %1 s</source>
+        <translation>sin progreso durante %1 s</translation>
+    </message>
+    <message>
+        <source>the file is gone: it was moved or deleted</source>
+        <translation>el archivo ya no está: se movió o se borró</translation>
+    </message>
+    <message>
+        <source>a control character</source>
+        <translation>un carácter de control</translation>
+    </message>
+    <message>
+        <source>the drive cannot hold the name %1: USB drives and memory cards (FAT, exFAT, NTFS) take no %2 in a name; rename the input and convert it again</source>
+        <translation>la unidad no admite el nombre %1: las unidades USB y tarjetas de memoria (FAT, exFAT, NTFS) no admiten %2 en un nombre; cambie el nombre del archivo de entrada y conviértalo de nuevo</translation>
+    </message>
+    <message>
+        <source>not a video file: it is a device or another special file</source>
+        <translation>no es un archivo de vídeo: es un dispositivo u otro archivo especial</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>el archivo está vacío</translation>
+    </message>
+    <message>
+        <source>the file cannot be read: you have no permission to read it</source>
+        <translation>no se puede leer el archivo: no tiene permiso para leerlo</translation>
+    </message>
+    <message>
+        <source>the file holds neither picture nor sound</source>
+        <translation>el archivo no contiene ni imagen ni sonido</translation>
+    </message>
+    <message>
+        <source>not a video file, or damaged</source>
+        <translation>no es un archivo de vídeo, o está dañado</translation>
+    </message>
+    <message>
+        <source>the file could not be converted: it may be damaged</source>
+        <translation>no se pudo convertir el archivo: quizá esté dañado</translation>
+    </message>
+    <message>
+        <source>FFmpeg ended with an error</source>
+        <translation>FFmpeg terminó con un error</translation>
+    </message>
+    <message>
+        <source>the file ends after %1 s of %2 s: it was cut short</source>
+        <translation>el archivo termina a los %1 s de %2 s: está cortado</translation>
+    </message>
+    <message>
+        <source>the output folder is full</source>
+        <translation>la carpeta de salida está llena</translation>
+    </message>
+    <message>
+        <source>your disk quota for the output folder is used up</source>
+        <translation>su cuota de disco para la carpeta de salida está agotada</translation>
+    </message>
+    <message>
+        <source>the output folder is on a read-only disk</source>
+        <translation>la carpeta de salida está en un disco de solo lectura</translation>
+    </message>
+    <message>
+        <source>the output could not be written</source>
+        <translation>no se pudo escribir la salida</translation>
+    </message>
+    <message>
+        <source>%1 changed after you were asked about it; it is kept</source>
+        <translation>%1 cambió después de preguntarle; se conserva</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user; it is not replaced</source>
+        <translation>%1 pertenece a otro usuario; no se reemplaza</translation>
+    </message>
+    <message>
+        <source>%1 exists already; it is not replaced</source>
+        <translation>%1 ya existe; no se reemplaza</translation>
+    </message>
+</context>
+<context>
     <name>ToolRunner</name>
     <message>
         <source>the encoder tool crashed</source>

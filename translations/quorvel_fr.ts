@@ -364,6 +364,117 @@ Les fichiers suivants n&apos;ont pas pu être convertis :
     </message>
 </context>
 <context>
+    <name>Reasons</name>
+    <message>
+        <source>%1; the conversion was ended</source>
+        <translation>%1 ; la conversion a été arrêtée</translation>
+    </message>
+    <message>
+        <source>the conversion was ended from outside, or the computer ran out of memory</source>
+        <translation>la conversion a été arrêtée de l&apos;extérieur, ou l&apos;ordinateur a manqué de mémoire</translation>
+    </message>
+    <message>
+        <source>the output folder was deleted during the conversion</source>
+        <translation>le dossier de sortie a été supprimé pendant la conversion</translation>
+    </message>
+    <message>
+        <source>name too long: the output name has more than %1 bytes</source>
+        <translation>nom trop long : le nom de sortie dépasse %1 octets</translation>
+    </message>
+    <message>
+        <source>the output folder %1 does not exist</source>
+        <translation>le dossier de sortie %1 n&apos;existe pas</translation>
+    </message>
+    <message>
+        <source>%1: the file gave nothing to read (its disk or network share may not answer)</source>
+        <translation>%1 : le fichier n&apos;a rien donné à lire (son disque ou son partage réseau ne répond peut-être pas)</translation>
+    </message>
+    <message>
+        <source>cannot put the result in place as %1: %2</source>
+        <translation>le résultat ne peut pas être mis en place sous le nom %1 : %2</translation>
+    </message>
+    <message>
+        <source>the output folder cannot be written: %1</source>
+        <translation>le dossier de sortie n&apos;est pas accessible en écriture : %1</translation>
+    </message>
+    <message>
+        <source>no progress for %1 s</source>
+        <translation>aucune progression depuis %1 s</translation>
+    </message>
+    <message>
+        <source>the file is gone: it was moved or deleted</source>
+        <translation>le fichier a disparu : il a été déplacé ou supprimé</translation>
+    </message>
+    <message>
+        <source>a control character</source>
+        <translation>un caractère de contrôle</translation>
+    </message>
+    <message>
+        <source>the drive cannot hold the name %1: USB drives and memory cards (FAT, exFAT, NTFS) take no %2 in a name; rename the input and convert it again</source>
+        <translation>le disque ne peut pas porter le nom %1 : les disques USB et cartes mémoire (FAT, exFAT, NTFS) n&apos;acceptent pas %2 dans un nom ; renommez le fichier d&apos;entrée et convertissez-le de nouveau</translation>
+    </message>
+    <message>
+        <source>not a video file: it is a device or another special file</source>
+        <translation>pas un fichier vidéo : c&apos;est un périphérique ou un autre fichier spécial</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>le fichier est vide</translation>
+    </message>
+    <message>
+        <source>the file cannot be read: you have no permission to read it</source>
+        <translation>le fichier ne peut pas être lu : vous n&apos;avez pas le droit de le lire</translation>
+    </message>
+    <message>
+        <source>the file holds neither picture nor sound</source>
+        <translation>le fichier ne contient ni image ni son</translation>
+    </message>
+    <message>
+        <source>not a video file, or damaged</source>
+        <translation>pas un fichier vidéo, ou abîmé</translation>
+    </message>
+    <message>
+        <source>the file could not be converted: it may be damaged</source>
+        <translation>le fichier n&apos;a pas pu être converti : il est peut-être abîmé</translation>
+    </message>
+    <message>
+        <source>FFmpeg ended with an error</source>
+        <translation>FFmpeg s&apos;est terminé sur une erreur</translation>
+    </message>
+    <message>
+        <source>the file ends after %1 s of %2 s: it was cut short</source>
+        <translation>le fichier s&apos;arrête après %1 s sur %2 s : il a été tronqué</translation>
+    </message>
+    <message>
+        <source>the output folder is full</source>
+        <translation>le dossier de sortie est plein</translation>
+    </message>
+    <message>
+        <source>your disk quota for the output folder is used up</source>
+        <translation>votre quota de disque pour le dossier de sortie est épuisé</translation>
+    </message>
+    <message>
+        <source>the output folder is on a read-only disk</source>
+        <translation>le dossier de sortie est sur un disque en lecture seule</translation>
+    </message>
+    <message>
+        <source>the output could not be written</source>
+        <translation>la sortie n&apos;a pas pu être écrite</translation>
+    </message>
+    <message>
+        <source>%1 changed after you were asked about it; it is kept</source>
+        <translation>%1 a changé après la question ; il est gardé</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user; it is not replaced</source>
+        <translation>%1 appartient à un autre utilisateur ; il n&apos;est pas remplacé</translation>
+    </message>
+    <message>
+        <source>%1 exists already; it is not replaced</source>
+        <translation>%1 existe déjà ; il n&apos;est pas remplacé</translation>
+    </message>
+</context>
+<context>
     <name>ToolRunner</name>
     <message>
         <source>the encoder tool crashed</source>

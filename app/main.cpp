@@ -40,15 +40,11 @@ bool printedOwnOption(int argc, char *argv[])
 // translations, the program's from its folder. English and the C locale keep the source texts.
 void installTranslations(QApplication &app)
 {
-    const QLocale locale;
     auto *qt = new QTranslator(&app);
-    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(qt);
-    auto *own = new QTranslator(&app);
-    if (own->load(locale, QStringLiteral("quorvel"), QStringLiteral("_"),
-                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
-        QCoreApplication::installTranslator(own);
+    platform::installProgramTranslations();
 }
 
 } // namespace

@@ -6,13 +6,12 @@
 #include "encoder/exitcode.h"
 #include "encoder/plan.h"
 #include "encoder/stop.h"
+#include "platform/platform.h"
 #include "platform/toolcontract.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLocale>
 #include <QStringList>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -47,10 +46,7 @@ int main(int argc, char *argv[])
     encoder::installStopHandlers();
     // The reasons in the user's language, from the program's translations beside the tool; the
     // program shows them on the failed row.
-    QTranslator translator;
-    if (translator.load(QLocale(), QStringLiteral("quorvel"), QStringLiteral("_"),
-                        QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
-        QCoreApplication::installTranslator(&translator);
+    platform::installProgramTranslations();
 
     if (arguments.size() == 2 && arguments == toolcontract::probeArguments(arguments[1])
         && !arguments[1].isEmpty())

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLayout>
 #include <QTableView>
 #include <QPushButton>
 #include <QScreen>
@@ -41,6 +40,16 @@ QSize textNeeds(const QWidget *control)
         return {metrics.horizontalAdvance(text) + 2 * margin, metrics.height() + 4};
     }
     return {control->sizeHint().width(), metrics.height()};
+}
+
+// The room a window has on its screen, less the frame and title the window manager adds.
+QSize roomOnScreen(const QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return screen->availableGeometry().size() - QSize(8, title + 8);
 }
 
 } // namespace
@@ -77,17 +86,13 @@ void fitToScreen(QWidget *window, QLabel *banner)
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const QSize least = window->minimumSizeHint();
     QSize wanted = designed.expandedTo(least);
-    if (const QScreen *room = window->screen()) {
-        // Room for the frame and title the window manager adds.
-        const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-        const QSize available = room->availableGeometry().size() - QSize(8, title + 8);
+    if (window->screen()) {
+        const QSize available = roomOnScreen(window);
         // A screen lower than the form's least height has no room for the banner; the layout then
         // holds the window to its least height without it.
         if (least.height() > available.height()) {
             banner->hide();
-            // The layouts' least sizes, and their items' caches, still count it until told.
-            for (QLayout *layout : window->findChildren<QLayout *>())
-                layout->invalidate();
+            // The layouts' cached least sizes still count it until its holders are told.
             for (QWidget *holder = banner->parentWidget(); holder && holder != window;
                  holder = holder->parentWidget())
                 holder->updateGeometry();
@@ -100,16 +105,6 @@ void fitToScreen(QWidget *window, QLabel *banner)
 }
 
 namespace {
-
-// Room for the frame and title the window manager adds.
-QSize roomOnScreen(const QWidget *window)
-{
-    const QScreen *screen = window->screen();
-    if (!screen)
-        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-    return screen->availableGeometry().size() - QSize(8, title + 8);
-}
 
 class BannerForRows : public QObject
 {

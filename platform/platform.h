@@ -33,6 +33,11 @@ quint32 registerMessage(const char *name);
 // none.
 QString runtimeFolder();
 
+// Installs the program's translations for the user's language (translations/quorvel_LANG.qm in
+// the running program's folder, which the program and its tool share); false where there are
+// none, as under English and the C locale. Call once the application object exists.
+bool installProgramTranslations();
+
 // The queue of a process: a datagram socket, owner-only, in the user's runtime folder, named
 // after the process id. A tool reaches the program that started it through its parent's id.
 QString messageQueuePath(qint64 pid);

@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
@@ -133,6 +135,17 @@ QString runtimeFolder()
     // XDG_RUNTIME_DIR is unset, which a tool posting every second would repeat endlessly.
     static const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return folder;
+}
+
+bool installProgramTranslations()
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(), QStringLiteral("quorvel"), QStringLiteral("_"),
+                         QCoreApplication::applicationDirPath() + QStringLiteral("/translations"))
+        && QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
 }
 
 QString messageQueuePath(qint64 pid)

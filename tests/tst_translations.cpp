@@ -43,17 +43,17 @@ QList<Message> messagesOf(const QString &tsFile)
         return messages;
     QXmlStreamReader xml(&file);
     Message message;
-    while (xml.readNextStartElement() || !xml.atEnd()) {
-        if (xml.isStartElement() && xml.name() == QLatin1String("message")) {
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement())
+            continue;
+        if (xml.name() == QLatin1String("message")) {
             message = {};
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
+        } else if (xml.name() == QLatin1String("source")) {
             message.source = xml.readElementText();
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("translation")) {
+        } else if (xml.name() == QLatin1String("translation")) {
             message.type = xml.attributes().value(QLatin1String("type")).toString();
             message.translation = xml.readElementText();
             messages << message;
-        } else if (!xml.isStartElement()) {
-            xml.readNext();
         }
     }
     return messages;
